@@ -1,0 +1,37 @@
+#pragma once
+// A pool of threads for work that blocks (A2S sockets, HTTP transfers).
+// It starts a thread whenever a job arrives and no thread is idle, up to a
+// maximum, and lets a thread go after it has been idle for a while.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace morvane::rt {
+
+class BlockingPool {
+ public:
+  static constexpr std::size_t kDefaultMaxThreads = 512;
+  static constexpr std::chrono::milliseconds kDefaultIdleTimeout{10'000};
+
+  explicit BlockingPool(std::size_t max_threads = kDefaultMaxThreads,
+                        std::chrono::milliseconds idle_timeout = kDefaultIdleTimeout);
+  // Waits for queued and running jobs to end, then for every thread to exit.
+  ~BlockingPool();
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  // Runs `job` on a pool thread. A job must not throw.
+  void submit(std::move_only_function<void()> job);
+
+  std::size_t thread_count() const;
+  // The largest number of threads alive at once since construction.
+  std::size_t peak_thread_count() const;
+
+ struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace morvane::rt

@@ -1,0 +1,31 @@
+#pragma once
+// The outcome of a command body: a JSON value on success, or a rejection that
+// the shell hands to the page as JSON null (service failures) or as a string
+// (the shell's own texts: unknown command, bad argument).
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace morvane::service {
+
+// A complete JSON value, already serialised.
+struct JsonText {
+  std::string text;
+  bool operator==(const JsonText&) const = default;
+};
+
+struct Rejection {
+  // Absent: the page receives null. Present: the page receives this string.
+  std::optional<std::string> message;
+  bool operator==(const Rejection&) const = default;
+};
+
+using CommandOutcome = std::expected<JsonText, Rejection>;
+
+inline CommandOutcome resolve_json(std::string json) { return JsonText{std::move(json)}; }
+inline CommandOutcome reject_null() { return std::unexpected(Rejection{}); }
+inline CommandOutcome reject_text(std::string message) {
+  return std::unexpected(Rejection{std::move(message)});
+}
+
+}  // namespace morvane::service

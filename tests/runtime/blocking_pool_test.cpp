@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+#include "platform/runtime/runtime.hpp"
+
+using namespace morvane::rt;
+using namespace std::chrono_literals;
+
+TEST(BlockingPool, GrowsToOneThreadPerBlockedJobUpToTheLimit) {
+  BlockingPool pool(600, 200ms);
+  constexpr int kJobs = 520;
+  std::latch all_started(kJobs);
+  std::latch release(1);
+  for (int i = 0; i < kJobs; ++i) {
+    pool.submit([&] {
+      all_started.count_down();
+      release.wait();
+    });
+  }
+  // Every job blocks until all have started: only possible with one thread each.
+  all_started.wait();
+  EXPECT_EQ(pool.peak_thread_count(), static_cast<size_t>(kJobs));
+  release.count_down();
+}
+
+TEST(BlockingPool, QueuesBeyondTheLimitAndRetiresIdleThreads) {
+  BlockingPool pool(2, 50ms);
+  std::atomic<int> done{0};
+  for (int i = 0; i < 20; ++i) pool.submit([&] { done.fetch_add(1); });
+  while (done.load() < 20) std::this_thread::yield();
+  EXPECT_LE(pool.peak_thread_count(), 2u);
+  for (int i = 0; i < 200 && pool.thread_count() > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(pool.thread_count(), 0u);
+}
+
+TEST(RunBlocking, ResumesOnTheWorkerPoolWithTheResult) {
+  auto task = []() -> awaitable<std::pair<int, bool>> {
+    const auto caller = std::this_thread::get_id();
+    int value = co_await run_blocking([caller] {
+      return std::this_thread::get_id() != caller ? 42 : -1;
+    });
+    co_await run_blocking([] {});
+    co_return std::pair{value, workers().get_executor().running_in_this_thread()};
+  };
+  auto fut = boost::asio::co_spawn(workers(), task(), boost::asio::use_future);
+  auto [value, on_worker] = fut.get();
+  EXPECT_EQ(value, 42);
+  EXPECT_TRUE(on_worker);
+}
+
+TEST(RunBlocking, BlockedJobsDoNotHoldWorkerThreads) {
+  // Far more blocked calls than worker threads: all must be in flight at once.
+  constexpr int kTasks = 64;
+  std::latch all_blocked(kTasks);
+  std::atomic<int> finished{0};
+  // Coroutine parameters, not lambda captures: the closure dies before the task.
+  auto task = [](std::latch& blocked, std::atomic<int>& done) -> awaitable<void> {
+    co_await run_blocking([&blocked] { blocked.arrive_and_wait(); });
+    done.fetch_add(1);
+  };
+  for (int i = 0; i < kTasks; ++i) spawn(task(all_blocked, finished));
+  while (finished.load() < kTasks) std::this_thread::sleep_for(1ms);
+  SUCCEED();
+}
