@@ -1,0 +1,87 @@
+#include "platform/http/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace morvane::http {
+namespace {
+
+// curl_global_init is not thread-safe in every libcurl build; run it once.
+bool global_init() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ok;
+}
+
+struct EasyCleanup {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+struct BodySink {
+  std::string* body;
+  std::size_t max_body;
+  bool overflow = false;
+};
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  const std::size_t n = size * count;
+  if (n > sink->max_body - sink->body->size()) {
+    sink->overflow = true;
+    return 0;  // makes libcurl abort the transfer with CURLE_WRITE_ERROR
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+std::string too_large(std::size_t max_body) {
+  return "response body exceeds the limit of " + std::to_string(max_body) + " bytes";
+}
+
+}  // namespace
+
+std::expected<HttpResponse, std::string> http_get(std::string url,
+                                                  std::chrono::milliseconds timeout,
+                                                  HttpLimits limits) {
+  if (!global_init()) return std::unexpected(std::string("cannot initialise libcurl"));
+  std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+  if (!easy) return std::unexpected(std::string("cannot create an HTTP client"));
+  CURL* c = easy.get();
+
+  HttpResponse response;
+  BodySink sink{&response.body, limits.max_body};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(timeout.count())));
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED) return std::unexpected(too_large(limits.max_body));
+    std::string message = curl_easy_strerror(rc);
+    if (error_buffer[0] != '\0') {
+      message += ": ";
+      message += error_buffer;
+    }
+    return std::unexpected(std::move(message));
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  char* content_type = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
+    response.content_type = content_type;
+  }
+  return response;
+}
+
+}  // namespace morvane::http
