@@ -7,7 +7,9 @@ export default defineConfig({
   plugins: [svelte()],
   base: '/',
   build: {
-    outDir: 'dist',
+    // The page tests and the benchmark build into folders of their own so
+    // that they never race the native build's dist/.
+    outDir: process.env.MORVANE_UI_OUT_DIR ?? 'dist',
     emptyOutDir: true,
     cssCodeSplit: false,
     modulePreload: false,
@@ -15,6 +17,8 @@ export default defineConfig({
     rollupOptions: {
       output: {
         inlineDynamicImports: true,
+        // The stylesheet is named like the script: assets/index-HASH.css.
+        assetFileNames: 'assets/index-[hash][extname]',
       },
     },
   },

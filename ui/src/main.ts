@@ -1,5 +1,44 @@
 import { mount } from 'svelte';
-import App from './App.svelte';
 import './app.css';
+import type { AppContext } from './app_context';
+import { redirectConsole } from './bridge/console_redirect';
+import { createLogBridge } from './bridge/log_bridge';
+import { injectedTransport } from './bridge/transport';
+import { createUiBridge } from './bridge/ui_bridge';
+import MainScreen from './components/MainScreen.svelte';
+import { createCatalogue } from './stores/catalogue';
+import { createFavoritesStore } from './stores/favorites';
+import { createServerStore } from './stores/server_store';
+import { startUi } from './startup/start_ui';
 
-mount(App, { target: document.getElementById('app')! });
+const bridge = createUiBridge(injectedTransport());
+const log = createLogBridge(bridge);
+const favorites = createFavoritesStore(window.localStorage);
+const app: AppContext = {
+  bridge,
+  log,
+  favorites,
+  servers: createServerStore({ bridge, favorites }),
+  catalogue: createCatalogue(bridge),
+};
+
+if (import.meta.env.VITE_MORVANE_BENCH === '1') {
+  // Only in the benchmark build: lets the benchmark time the store directly.
+  (window as unknown as { __MORVANE_BENCH__: AppContext }).__MORVANE_BENCH__ = app;
+}
+
+redirectConsole(log);
+
+void startUi({
+  bridge,
+  log,
+  loads: [
+    () => app.servers.loadDirectory(),
+    () => app.catalogue.loadMaps(),
+    () => app.catalogue.loadMods(),
+    () => app.catalogue.loadSubscribedMods(),
+  ],
+  mountMainScreen: () => {
+    mount(MainScreen, { target: document.getElementById('app')!, props: { app } });
+  },
+});

@@ -1,0 +1,72 @@
+// Which registry records the server list shows. The tests run in a fixed
+// order and a record leaves at the first one that fails.
+import type { Server } from './server';
+
+export type ServerType = 'none' | 'vanilla' | 'modded';
+
+export interface ServerFilter {
+  phrase: string;
+  includeRegions: string[];
+  includeMaps: string[];
+  includeMods: number[];
+  excludeMods: number[];
+  hideFakePop: boolean;
+  type: ServerType;
+  playerMin: number;
+  playerMax: number;
+}
+
+export function defaultFilter(): ServerFilter {
+  return {
+    phrase: '',
+    includeRegions: [],
+    includeMaps: [],
+    includeMods: [],
+    excludeMods: [],
+    hideFakePop: true,
+    type: 'none',
+    playerMin: 0,
+    playerMax: 127,
+  };
+}
+
+/** The bit of `flags` that marks a fake population. */
+const FAKE_POP = 2;
+
+/** The name of the first failing test, or null when the record passes. */
+export type FilterTest =
+  | 'fakePop'
+  | 'vanilla'
+  | 'modded'
+  | 'playerMin'
+  | 'playerMax'
+  | 'phrase'
+  | 'region'
+  | 'map'
+  | 'includeMods'
+  | 'excludeMods';
+
+/**
+ * A test function for one filter. Lower-cased values that depend only on the
+ * filter are computed once here, not per record.
+ */
+export function compileFilter(filter: ServerFilter): (server: Server) => FilterTest | null {
+  const phrase = filter.phrase.toLowerCase();
+  const { includeRegions, includeMaps, includeMods, excludeMods } = filter;
+  return (s) => {
+    if (filter.hideFakePop && (s.flags & FAKE_POP) !== 0) return 'fakePop';
+    if (filter.type === 'vanilla' && s.is_modded) return 'vanilla';
+    if (filter.type === 'modded' && !s.is_modded) return 'modded';
+    if (s.players < filter.playerMin) return 'playerMin';
+    if (s.players > filter.playerMax) return 'playerMax';
+    if (phrase !== '' && !s.name.toLowerCase().includes(phrase) && !s.map.toLowerCase().includes(phrase)) {
+      return 'phrase';
+    }
+    if (includeRegions.length > 0 && (s.region === null || !includeRegions.includes(s.region))) return 'region';
+    if (includeMaps.length > 0 && !includeMaps.includes(s.map.toLocaleLowerCase())) return 'map';
+    const mods = s.mods ?? [];
+    for (const id of includeMods) if (!mods.includes(id)) return 'includeMods';
+    for (const id of excludeMods) if (mods.includes(id)) return 'excludeMods';
+    return null;
+  };
+}

@@ -1,0 +1,165 @@
+// The page's state about servers: the registry of every listed server, the
+// filter and order, the list the server list shows, and the selection.
+import { get, writable, type Readable } from 'svelte/store';
+import type { UiBridge } from '../bridge/ui_bridge';
+import type { FavoritesStore } from './favorites';
+import { RowUpdateQueue } from './row_update_queue';
+import { serverKey, type Server } from './server';
+import { compileFilter, defaultFilter, type ServerFilter } from './server_filter';
+import {
+  initialOrder,
+  nameOrder,
+  pingOrder,
+  playersOrder,
+  sortServers,
+  timeOrder,
+  type Direction,
+  type SortOrder,
+} from './sort_order';
+
+export interface ServerStore {
+  /** Every server by Server key, in insertion order; only grows. */
+  readonly registry: ReadonlyMap<string, Server>;
+  readonly filter: Readable<ServerFilter>;
+  readonly order: Readable<SortOrder>;
+  readonly list: Readable<Server[]>;
+  readonly selected: Readable<Server | null>;
+
+  loadDirectory(): Promise<void>;
+  refreshServer(key: string): Promise<void>;
+  applyFilterAndSort(): void;
+  setFilter(filter: ServerFilter): void;
+  setOrder(order: SortOrder): void;
+  sortByName(d: Direction): void;
+  sortByPlayers(d: Direction): void;
+  sortByPing(d: Direction): void;
+  sortByTime(d: Direction): void;
+  selectServer(server: Server | null): void;
+}
+
+export interface ServerStoreOptions {
+  bridge: UiBridge;
+  favorites: FavoritesStore;
+  /** Where a rejected refresh is reported; the page's error console by default. */
+  reportError?: (reason: unknown) => void;
+  rowUpdateDelayMs?: number;
+}
+
+export function createServerStore(options: ServerStoreOptions): ServerStore {
+  const { bridge, favorites } = options;
+  const reportError = options.reportError ?? ((reason: unknown) => console.error(reason));
+
+  const registry = new Map<string, Server>();
+  const filter = writable<ServerFilter>(defaultFilter());
+  const order = writable<SortOrder>(initialOrder());
+  const list = writable<Server[]>([]);
+  const selected = writable<Server | null>(null);
+
+  // The shown list and where each Server key stands in it; rebuilt lazily
+  // after every new list, kept valid by in-place replacement.
+  let shown: Server[] = [];
+  let shownIndex: Map<string, number> | null = null;
+
+  function indexOfShown(key: string): number | undefined {
+    if (shownIndex === null) {
+      shownIndex = new Map();
+      shown.forEach((s, i) => {
+        const k = serverKey(s);
+        if (!shownIndex!.has(k)) shownIndex!.set(k, i);
+      });
+    }
+    return shownIndex.get(key);
+  }
+
+  function applyFilterAndSort(): void {
+    const test = compileFilter(get(filter));
+    const passing: Server[] = [];
+    for (const server of registry.values()) if (test(server) === null) passing.push(server);
+    shown = sortServers(passing, get(order), favorites.current());
+    shownIndex = null;
+    list.set(shown);
+  }
+
+  function flushRows(records: Server[]): void {
+    let listChanged = false;
+    for (const record of records) {
+      const key = serverKey(record);
+      registry.set(key, record);
+      const at = indexOfShown(key);
+      if (at !== undefined) {
+        shown[at] = record;
+        listChanged = true;
+      }
+      const current = get(selected);
+      if (current !== null && current !== record && serverKey(current) === key) selected.set(record);
+    }
+    // The list is neither filtered nor ordered again: a refreshed server
+    // stays where it stood.
+    if (listChanged) list.set(shown);
+  }
+
+  const queue = new RowUpdateQueue<Server>(flushRows, options.rowUpdateDelayMs ?? 10);
+
+  function setOrder(next: SortOrder): void {
+    order.set(next);
+    applyFilterAndSort();
+  }
+
+  return {
+    registry,
+    filter: { subscribe: filter.subscribe },
+    order: { subscribe: order.subscribe },
+    list: { subscribe: list.subscribe },
+    selected: { subscribe: selected.subscribe },
+
+    async loadDirectory() {
+      const text = await bridge.invoke<string>('load_servers');
+      const directory: unknown = JSON.parse(text);
+      if (directory === null || typeof directory !== 'object' || Array.isArray(directory)) {
+        throw new Error('the directory is not a JSON object');
+      }
+      for (const [key, record] of Object.entries(directory as Record<string, Server>)) {
+        // Not measured from this computer yet.
+        record.ping = -1;
+        registry.set(key, record);
+      }
+      applyFilterAndSort();
+    },
+
+    async refreshServer(key: string) {
+      const record = registry.get(key);
+      if (!record) return;
+      record.refreshing = true;
+      queue.put(record);
+      let answer: unknown = null;
+      try {
+        answer = await bridge.invoke('refresh', { addr: key });
+      } catch (reason) {
+        reportError(reason);
+      }
+      let result: Server;
+      if (answer !== null && typeof answer === 'object' && !Array.isArray(answer)) {
+        result = answer as Server;
+      } else {
+        // The old record stays; if another refresh of the same server came
+        // back meanwhile, its newer record stays instead of this stale one.
+        result =
+          queue.latest((r) => serverKey(r) === key) ?? registry.get(key) ?? record;
+      }
+      result.refreshing = false;
+      queue.put(result);
+    },
+
+    applyFilterAndSort,
+    setFilter(next: ServerFilter) {
+      filter.set(next);
+      applyFilterAndSort();
+    },
+    setOrder,
+    sortByName: (d) => setOrder(nameOrder(d)),
+    sortByPlayers: (d) => setOrder(playersOrder(d)),
+    sortByPing: (d) => setOrder(pingOrder(d)),
+    sortByTime: (d) => setOrder(timeOrder(d)),
+    selectServer: (server) => selected.set(server),
+  };
+}
