@@ -1,0 +1,14 @@
+#pragma once
+// Environment variables of this process; programs it starts inherit them.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "platform/os/os_error.hpp"
+
+namespace morvane::os {
+
+std::expected<void, OsError> set_env(const std::string& name, const std::string& value);
+std::optional<std::string> get_env(const std::string& name);
+
+}  // namespace morvane::os
