@@ -1,9 +1,10 @@
 // The scalar pieces of the JSON writer: strings, numbers.
 #include "platform/json/writer.hpp"
 
+#include "platform/json/utf8_scan.hpp"
+
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace morvane::json::detail {
 namespace {
@@ -13,39 +14,6 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // True for bytes that go into a JSON string unchanged.
 constexpr bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
-
-// Length of the well-formed UTF-8 sequence starting at s[i] (2 to 4), or, when
-// the bytes there are ill-formed, the negated length of the maximal ill-formed
-// subpart (at least 1).
-int utf8_sequence(std::string_view s, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  int need;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  int taken = 1;
-  for (int k = 0; k < need; ++k) {
-    const std::size_t j = i + 1 + static_cast<std::size_t>(k);
-    if (j >= s.size()) return -taken;
-    const auto c = static_cast<unsigned char>(s[j]);
-    const unsigned char min = k == 0 ? lo : 0x80;
-    const unsigned char max = k == 0 ? hi : 0xBF;
-    if (c < min || c > max) return -taken;
-    ++taken;
-  }
-  return taken;
-}
 
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json/type_traits.hpp"
+
 namespace morvane::json {
 
 // How a 32-bit float is written.
@@ -40,10 +42,6 @@ void append_double(std::string& out, double v);
 void append_unsigned(std::string& out, std::uint64_t v);
 void append_signed(std::string& out, std::int64_t v);
 
-template <class T> struct is_optional : std::false_type {};
-template <class T> struct is_optional<std::optional<T>> : std::true_type {};
-template <class T> struct is_vector : std::false_type {};
-template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
 template <class T> struct is_std_array : std::false_type {};
 template <class T, std::size_t N> struct is_std_array<std::array<T, N>> : std::true_type {};
 template <class T> struct is_tuple_like : std::false_type {};

@@ -1,0 +1,272 @@
+// Failure places and the scalar readers of the strict decoder.
+#include "platform/json/read_context.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <system_error>
+
+#include "platform/json/number_text.hpp"
+#include "platform/json/utf8_scan.hpp"
+
+namespace morvane::json::detail {
+namespace {
+
+// Skipped values may nest; deeper input is refused rather than recursed into.
+constexpr int kMaxSkipDepth = 512;
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A scalar token as simdjson hands it out runs up to the next token; the
+// white space in between is not part of it.
+std::string_view trimmed_token(od::value& v) {
+  std::string_view t = v.raw_json_token();
+  while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+std::string located(std::string_view message, const char* begin, const char* end, const char* where) {
+  if (where == nullptr || where < begin || where > end) where = end;
+  int line = 1;
+  const char* line_start = begin;
+  for (const char* p = begin; p != where; ++p) {
+    if (*p == '\n') {
+      ++line;
+      line_start = p + 1;
+    }
+  }
+  // Columns count characters, not bytes: continuation bytes are not counted.
+  int column = 1;
+  for (const char* p = line_start; p != where; ++p) {
+    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++column;
+  }
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
+
+std::string integer_range(std::int64_t min, std::uint64_t max) {
+  return fmt::format("an integer from {} to {}", min, max);
+}
+
+bool skip_nested(ReadContext& c, od::value& v, int depth) {
+  if (depth > kMaxSkipDepth) return c.fail(ReadContext::start_of(v), "nesting too deep");
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  switch (kind) {
+    case od::json_type::object: {
+      od::object object;
+      if (auto e = v.get_object().get(object)) return c.fail_simdjson(e);
+      for (auto item : object) {
+        od::field field;
+        if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
+        const char* key_at = field.key().raw() - 1;
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return c.fail(key_at, "invalid string");
+        if (!skip_nested(c, field.value(), depth + 1)) return false;
+      }
+      return true;
+    }
+    case od::json_type::array: {
+      od::array array;
+      if (auto e = v.get_array().get(array)) return c.fail_simdjson(e);
+      for (auto item : array) {
+        od::value element;
+        if (auto e = std::move(item).get(element)) return c.fail_simdjson(e);
+        if (!skip_nested(c, element, depth + 1)) return false;
+      }
+      return true;
+    }
+    case od::json_type::string: {
+      std::string discard;
+      return read_string(c, v, discard);
+    }
+    case od::json_type::number: {
+      const std::string_view token = trimmed_token(v);
+      if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
+      return true;
+    }
+    case od::json_type::boolean: {
+      bool discard;
+      return read_bool(c, v, discard);
+    }
+    case od::json_type::null: {
+      bool null;
+      return check_null(c, v, null);
+    }
+  }
+  return c.fail(ReadContext::start_of(v), "expected a value");
+}
+
+}  // namespace
+
+bool ReadContext::fail(const char* where, std::string message) {
+  where_ = where;
+  message_ = std::move(message);
+  return false;
+}
+
+bool ReadContext::fail_here(std::string message) { return fail(current(), std::move(message)); }
+
+bool ReadContext::fail_simdjson(simdjson::error_code error) {
+  if (error == simdjson::TAPE_ERROR || error == simdjson::INCORRECT_TYPE) {
+    return fail_here("malformed JSON: a comma, colon, bracket, brace or value is missing or out of place");
+  }
+  return fail_here(simdjson::error_message(error));
+}
+
+bool ReadContext::fail_type(od::value& v, od::json_type kind, std::string_view expected) {
+  return fail(start_of(v), fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
+}
+
+const char* ReadContext::current() {
+  const char* at = nullptr;
+  if (doc_.current_location().get(at)) return end_;
+  return at;
+}
+
+const char* ReadContext::just_closed() {
+  const char* p = current();
+  while (p > begin_ && is_space(p[-1])) --p;
+  return p > begin_ ? p - 1 : begin_;
+}
+
+ReadError ReadContext::error() const { return ReadError{located(message_, begin_, end_, where_)}; }
+
+ReadError iterate_error(const simdjson::padded_string& text, simdjson::error_code error) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  switch (error) {
+    case simdjson::UTF8_ERROR: {
+      const std::size_t at = first_invalid_utf8(std::string_view(text));
+      return ReadError{located("invalid UTF-8", begin, end, begin + at)};
+    }
+    case simdjson::EMPTY:
+      return ReadError{located("EOF while parsing a value", begin, end, end)};
+    case simdjson::UNCLOSED_STRING:
+      return ReadError{located("EOF while parsing a string", begin, end, end)};
+    default:
+      return ReadError{located(simdjson::error_message(error), begin, end, end)};
+  }
+}
+
+std::string_view kind_name(od::json_type kind) {
+  switch (kind) {
+    case od::json_type::object: return "object";
+    case od::json_type::array: return "array";
+    case od::json_type::string: return "string";
+    case od::json_type::number: return "number";
+    case od::json_type::boolean: return "boolean";
+    case od::json_type::null: return "null";
+  }
+  return "value";
+}
+
+bool read_unsigned(ReadContext& c, od::value& v, std::uint64_t max, std::uint64_t& out) {
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  if (kind != od::json_type::number) return c.fail_type(v, kind, integer_range(0, max));
+  const std::string_view token = trimmed_token(v);
+  if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
+  if (has_fraction_or_exponent(token)) {
+    return c.fail(token.data(), fmt::format("invalid type: floating point `{}`, expected {}", token,
+                                            integer_range(0, max)));
+  }
+  if (token.front() == '-') {
+    if (token == "-0") {
+      out = 0;
+      return true;
+    }
+    return c.fail(token.data(),
+                  fmt::format("invalid value: integer `{}`, expected {}", token, integer_range(0, max)));
+  }
+  std::uint64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc{} || ptr != token.data() + token.size() || value > max) {
+    return c.fail(token.data(),
+                  fmt::format("invalid value: integer `{}`, expected {}", token, integer_range(0, max)));
+  }
+  out = value;
+  return true;
+}
+
+bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t max, std::int64_t& out) {
+  const auto range = [&] { return fmt::format("an integer from {} to {}", min, max); };
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  if (kind != od::json_type::number) return c.fail_type(v, kind, range());
+  const std::string_view token = trimmed_token(v);
+  if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
+  if (has_fraction_or_exponent(token)) {
+    return c.fail(token.data(), fmt::format("invalid type: floating point `{}`, expected {}", token, range()));
+  }
+  std::int64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc{} || ptr != token.data() + token.size() || value < min || value > max) {
+    return c.fail(token.data(), fmt::format("invalid value: integer `{}`, expected {}", token, range()));
+  }
+  out = value;
+  return true;
+}
+
+bool read_float(ReadContext& c, od::value& v, float& out) {
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  if (kind != od::json_type::number) return c.fail_type(v, kind, "a number");
+  const std::string_view token = trimmed_token(v);
+  if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
+  out = nearest_float(token);
+  return true;
+}
+
+bool read_double(ReadContext& c, od::value& v, double& out) {
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  if (kind != od::json_type::number) return c.fail_type(v, kind, "a number");
+  const std::string_view token = trimmed_token(v);
+  if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
+  out = nearest_double(token);
+  return true;
+}
+
+bool read_bool(ReadContext& c, od::value& v, bool& out) {
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  if (kind != od::json_type::boolean) return c.fail_type(v, kind, "a boolean");
+  if (v.get_bool().get(out)) {
+    return c.fail(ReadContext::start_of(v), fmt::format("invalid literal `{}`", trimmed_token(v)));
+  }
+  return true;
+}
+
+bool read_string(ReadContext& c, od::value& v, std::string& out) {
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  if (kind != od::json_type::string) return c.fail_type(v, kind, "a string");
+  const char* at = ReadContext::start_of(v);
+  std::string_view text;
+  if (v.get_string().get(text)) return c.fail(at, "invalid string escape");
+  out.assign(text);
+  return true;
+}
+
+bool check_null(ReadContext& c, od::value& v, bool& null) {
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  null = false;
+  if (kind != od::json_type::null) return true;
+  bool is_null = false;
+  if (v.is_null().get(is_null) || !is_null) {
+    return c.fail(ReadContext::start_of(v), fmt::format("invalid literal `{}`", trimmed_token(v)));
+  }
+  null = true;
+  return true;
+}
+
+bool skip_value(ReadContext& c, od::value& v) { return skip_nested(c, v, 0); }
+
+bool expect_end(ReadContext& c) {
+  const char* at = nullptr;
+  if (c.doc().current_location().get(at) == simdjson::OUT_OF_BOUNDS) return true;
+  return c.fail(at, "trailing characters");
+}
+
+}  // namespace morvane::json::detail

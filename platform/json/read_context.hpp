@@ -1,0 +1,75 @@
+#pragma once
+// The state of one strict decoding pass over a padded JSON text, and the
+// scalar readers the record templates are built from. Each reader returns
+// false after recording the first failure with its place in the text.
+#include <simdjson.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvane::json {
+
+// A decoding failure: what went wrong and where ("... at line L column C").
+struct ReadError {
+  std::string message;
+};
+
+namespace detail {
+
+namespace od = simdjson::ondemand;
+
+class ReadContext {
+ public:
+  ReadContext(const simdjson::padded_string& text, od::document& doc)
+      : begin_(text.data()), end_(text.data() + text.size()), doc_(doc) {}
+
+  od::document& doc() { return doc_; }
+
+  // Record a failure at `where`, a place inside the text. Always false.
+  bool fail(const char* where, std::string message);
+  // Record a failure at the reader's current place. Always false.
+  bool fail_here(std::string message);
+  // Record a failure that simdjson reported. Always false.
+  bool fail_simdjson(simdjson::error_code error);
+  // "invalid type: <kind of v>, expected <expected>" at v. Always false.
+  bool fail_type(od::value& v, od::json_type kind, std::string_view expected);
+
+  // The closing bracket that the reader has just passed.
+  const char* just_closed();
+  // Where `v` starts in the text.
+  static const char* start_of(od::value& v) { return v.raw_json_token().data(); }
+
+  ReadError error() const;
+
+ private:
+  const char* current();
+
+  const char* begin_;
+  const char* end_;
+  od::document& doc_;
+  std::string message_;
+  const char* where_ = nullptr;
+};
+
+// A failure of simdjson's first pass over `text`, with its place.
+ReadError iterate_error(const simdjson::padded_string& text, simdjson::error_code error);
+
+std::string_view kind_name(od::json_type kind);
+
+// Scalars. `max` / `min` bound integer fields; numbers round once from the text.
+bool read_unsigned(ReadContext& c, od::value& v, std::uint64_t max, std::uint64_t& out);
+bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t max, std::int64_t& out);
+bool read_float(ReadContext& c, od::value& v, float& out);
+bool read_double(ReadContext& c, od::value& v, double& out);
+bool read_bool(ReadContext& c, od::value& v, bool& out);
+bool read_string(ReadContext& c, od::value& v, std::string& out);
+// Sets `null` and consumes the value when it is JSON null.
+bool check_null(ReadContext& c, od::value& v, bool& null);
+// Consumes any value, checking that it is well-formed all the way down.
+bool skip_value(ReadContext& c, od::value& v);
+// Fails when anything but white space follows the root value.
+bool expect_end(ReadContext& c);
+
+}  // namespace detail
+}  // namespace morvane::json

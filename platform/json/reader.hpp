@@ -1,0 +1,280 @@
+#pragma once
+// Strict decoding of Boost.Describe'd records from JSON (simdjson On-Demand).
+//
+// A record is read from a JSON object (fields by exact name; keys that name no
+// field are skipped but must be well-formed; a repeated field or a missing
+// required field fails, naming the field) or from a JSON array holding every
+// field in declared order, optional ones as null when absent. Integers take no
+// fraction or exponent and must fit their type; floats round once, straight
+// from the decimal text, to the nearest value of their type; std::optional
+// accepts null. Errors name the line and column where decoding stopped.
+#include <boost/describe/members.hpp>
+#include <boost/describe/modifiers.hpp>
+#include <boost/mp11/algorithm.hpp>
+#include <boost/mp11/list.hpp>
+#include <fmt/format.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/json/read_context.hpp"
+#include "platform/json/type_traits.hpp"
+#include "query/server.hpp"
+
+namespace morvane::json {
+
+namespace detail {
+
+// The unqualified name of T as the compiler spells it ("Server" for
+// morvane::query::Server).
+template <class T>
+constexpr std::string_view type_name() {
+  constexpr std::string_view pretty = __PRETTY_FUNCTION__;
+  constexpr std::string_view marker = "T = ";
+  constexpr std::size_t from = pretty.find(marker) + marker.size();
+  constexpr std::size_t to = pretty.find_first_of(";]", from);
+  constexpr std::string_view full = pretty.substr(from, to - from);
+  constexpr std::size_t colons = full.rfind("::");
+  return colons == std::string_view::npos ? full : full.substr(colons + 2);
+}
+
+}  // namespace detail
+
+// The record's name in decoding errors: "struct Server", "struct ModInfo", ...
+// Specialise it for a record whose type name should not be used.
+template <class T>
+inline const std::string record_name = "struct " + std::string(detail::type_name<T>());
+
+// Decodes one record, or a std::vector of records (a JSON array), from `text`.
+// Only white space may follow the value.
+template <class T>
+std::expected<T, ReadError> from_json(std::string_view text);
+
+// Decodes the directory text: one JSON object whose members map a server key
+// to a `Server` record. The pairs keep the text's member order, repeated
+// names included, so that inserting them in order lets the later record win.
+std::expected<std::vector<std::pair<std::string, query::Server>>, ReadError> read_directory(
+    std::string_view text);
+
+namespace detail {
+
+template <class> inline constexpr bool unreadable = false;
+
+template <class T>
+using members_of =
+    boost::describe::describe_members<T, boost::describe::mod_public | boost::describe::mod_inherited>;
+
+template <class T>
+bool read_value(ReadContext& c, od::value& v, T& out);
+
+template <class T>
+constexpr auto field_names() {
+  std::array<std::string_view, boost::mp11::mp_size<members_of<T>>::value> names{};
+  std::size_t i = 0;
+  boost::mp11::mp_for_each<members_of<T>>([&](auto m) { names[i++] = m.name; });
+  return names;
+}
+
+// Reads field `index` of `out` from `v`.
+template <class T>
+bool read_field(ReadContext& c, od::value& v, T& out, std::size_t index) {
+  using Members = members_of<T>;
+  return boost::mp11::mp_with_index<boost::mp11::mp_size<Members>::value>(index, [&](auto I) {
+    using M = boost::mp11::mp_at_c<Members, decltype(I)::value>;
+    return read_value(c, v, out.*M::pointer);
+  });
+}
+
+template <class T>
+bool read_record_object(ReadContext& c, od::value& v, T& out) {
+  using Members = members_of<T>;
+  constexpr std::size_t kCount = boost::mp11::mp_size<Members>::value;
+  static constexpr auto kNames = field_names<T>();
+
+  od::object object;
+  if (auto e = v.get_object().get(object)) return c.fail_simdjson(e);
+  std::array<bool, kCount> seen{};
+  std::size_t hint = 0;  // records usually list their fields in order
+  for (auto item : object) {
+    od::field field;
+    if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
+    const char* key_at = field.key().raw() - 1;
+    std::string_view key;
+    if (field.unescaped_key().get(key)) return c.fail(key_at, "invalid string escape");
+    std::size_t index = kCount;
+    if (hint < kCount && kNames[hint] == key) {
+      index = hint;
+    } else {
+      for (std::size_t i = 0; i < kCount; ++i) {
+        if (kNames[i] == key) {
+          index = i;
+          break;
+        }
+      }
+    }
+    if (index == kCount) {
+      if (!skip_value(c, field.value())) return false;
+      continue;
+    }
+    if (seen[index]) return c.fail(key_at, fmt::format("duplicate field `{}`", kNames[index]));
+    seen[index] = true;
+    hint = index + 1;
+    if (!read_field(c, field.value(), out, index)) return false;
+  }
+
+  // Required fields that were not given fail, the first in declared order.
+  std::size_t i = 0;
+  bool complete = true;
+  boost::mp11::mp_for_each<Members>([&](auto m) {
+    using Field = std::remove_cvref_t<decltype(out.*m.pointer)>;
+    if (complete && !seen[i]) {
+      if constexpr (is_optional<Field>::value) {
+        out.*m.pointer = std::nullopt;
+      } else {
+        complete = c.fail(c.just_closed(), fmt::format("missing field `{}`", m.name));
+      }
+    }
+    ++i;
+  });
+  return complete;
+}
+
+template <class T>
+bool read_record_array(ReadContext& c, od::value& v, T& out) {
+  constexpr std::size_t kCount = boost::mp11::mp_size<members_of<T>>::value;
+  const auto wrong_length = [&](const char* where, std::size_t length) {
+    return c.fail(where, fmt::format("invalid length {}, expected {} with {} elements", length,
+                                     record_name<T>, kCount));
+  };
+
+  od::array array;
+  if (auto e = v.get_array().get(array)) return c.fail_simdjson(e);
+  std::size_t length = 0;
+  const char* extra_at = nullptr;
+  for (auto item : array) {
+    od::value element;
+    if (auto e = std::move(item).get(element)) return c.fail_simdjson(e);
+    if (length < kCount) {
+      if (!read_field(c, element, out, length)) return false;
+    } else {
+      if (extra_at == nullptr) extra_at = ReadContext::start_of(element);
+      if (!skip_value(c, element)) return false;
+    }
+    ++length;
+  }
+  if (length < kCount) return wrong_length(c.just_closed(), length);
+  if (length > kCount) return wrong_length(extra_at, length);
+  return true;
+}
+
+template <class T>
+bool read_record(ReadContext& c, od::value& v, T& out) {
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  if (kind == od::json_type::object) return read_record_object(c, v, out);
+  if (kind == od::json_type::array) return read_record_array(c, v, out);
+  return c.fail_type(v, kind, record_name<T>);
+}
+
+template <class E, class A>
+bool read_vector(ReadContext& c, od::value& v, std::vector<E, A>& out) {
+  od::json_type kind;
+  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
+  if (kind != od::json_type::array) return c.fail_type(v, kind, "an array");
+  od::array array;
+  if (auto e = v.get_array().get(array)) return c.fail_simdjson(e);
+  out.clear();
+  for (auto item : array) {
+    od::value element;
+    if (auto e = std::move(item).get(element)) return c.fail_simdjson(e);
+    if (!read_value(c, element, out.emplace_back())) return false;
+  }
+  return true;
+}
+
+template <class T>
+bool read_value(ReadContext& c, od::value& v, T& out) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return read_bool(c, v, out);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return read_float(c, v, out);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return read_double(c, v, out);
+  } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, char>) {
+    std::uint64_t value = 0;
+    if (!read_unsigned(c, v, std::numeric_limits<T>::max(), value)) return false;
+    out = static_cast<T>(value);
+    return true;
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char>) {
+    std::int64_t value = 0;
+    if (!read_signed(c, v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), value)) {
+      return false;
+    }
+    out = static_cast<T>(value);
+    return true;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return read_string(c, v, out);
+  } else if constexpr (is_optional<T>::value) {
+    bool null = false;
+    if (!check_null(c, v, null)) return false;
+    if (null) {
+      out = std::nullopt;
+      return true;
+    }
+    if (!out) out.emplace();
+    return read_value(c, v, *out);
+  } else if constexpr (is_vector<T>::value) {
+    return read_vector(c, v, out);
+  } else if constexpr (boost::describe::has_describe_members<T>::value) {
+    return read_record(c, v, out);
+  } else {
+    static_assert(unreadable<T>, "no JSON reading for this type");
+  }
+}
+
+// Reads the whole text as one T; only white space may follow.
+template <class T>
+bool read_root(ReadContext& c, T& out) {
+  od::json_type kind;
+  if (auto e = c.doc().type().get(kind)) return c.fail_simdjson(e);
+  if (kind != od::json_type::object && kind != od::json_type::array) {
+    const char* at = nullptr;
+    if (c.doc().current_location().get(at)) at = nullptr;
+    if constexpr (is_vector<T>::value) {
+      return c.fail(at, fmt::format("invalid type: {}, expected an array", kind_name(kind)));
+    } else {
+      return c.fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), record_name<T>));
+    }
+  }
+  od::value root;
+  if (auto e = c.doc().get_value().get(root)) return c.fail_simdjson(e);
+  if (!read_value(c, root, out)) return false;
+  return expect_end(c);
+}
+
+}  // namespace detail
+
+template <class T>
+std::expected<T, ReadError> from_json(std::string_view text) {
+  static_assert(detail::is_vector<T>::value || boost::describe::has_describe_members<T>::value,
+                "from_json reads a record or a vector");
+  const simdjson::padded_string padded(text);
+  detail::od::parser parser;
+  detail::od::document doc;
+  if (auto e = parser.iterate(padded).get(doc)) return std::unexpected(detail::iterate_error(padded, e));
+  detail::ReadContext context(padded, doc);
+  T out{};
+  if (!detail::read_root(context, out)) return std::unexpected(context.error());
+  return out;
+}
+
+}  // namespace morvane::json
