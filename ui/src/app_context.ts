@@ -26,3 +26,8 @@ export function useApp(): AppContext {
   if (!app) throw new Error('no app context: the view is outside the main screen');
   return app;
 }
+
+/** The context a view needs when it is mounted on its own (tests). */
+export function appContextMap(app: AppContext): Map<unknown, unknown> {
+  return new Map([[KEY, app]]);
+}

@@ -1,0 +1,111 @@
+import { describe, expect, it } from 'vitest';
+import { makeServer } from '../test_support/servers';
+import { serverKey, type Server } from './server';
+import {
+  initialOrder,
+  nameOrder,
+  pingOrder,
+  playersOrder,
+  sortServers,
+  timeMinutes,
+  timeOrder,
+  type SortOrder,
+} from './sort_order';
+
+const names = (servers: Server[]) => servers.map((s) => s.name);
+
+describe('timeMinutes', () => {
+  it.each([
+    ['21:45', 1305],
+    ['07:05', 425],
+    ['0:00', 0],
+    ['1:2:3', 62],
+    ['21', NaN],
+    ['', NaN],
+    ['ab:10', NaN],
+    ['12:xx', NaN],
+    ['12:', NaN],
+  ])('%j gives %d', (time, minutes) => {
+    expect(timeMinutes(time)).toBe(minutes);
+  });
+});
+
+describe('ordering rules', () => {
+  const byName = (d: 'asc' | 'desc'): SortOrder => [{ key: 'name', direction: d }];
+
+  it('orders texts by UTF-16 code units, without case folding or locale', () => {
+    const servers = ['alpha', 'Zulu', 'Äpfel', 'beta', 'Alpha'].map((name) => makeServer({ name }));
+    expect(names(sortServers(servers, byName('asc'), []))).toEqual(['Alpha', 'Zulu', 'alpha', 'beta', 'Äpfel']);
+    expect(names(sortServers(servers, byName('desc'), []))).toEqual(['Äpfel', 'beta', 'alpha', 'Zulu', 'Alpha']);
+  });
+
+  it('puts false before true', () => {
+    const servers = [makeServer({ name: 'off', offline: true }), makeServer({ name: 'on', offline: false })];
+    expect(names(sortServers(servers, [{ key: 'offline', direction: 'asc' }], []))).toEqual(['on', 'off']);
+  });
+
+  it('puts absent values after present ones and not-a-number after all, reversed for desc', () => {
+    const servers = [
+      makeServer({ name: 'nan' }),
+      makeServer({ name: 'null', ping: null }),
+      makeServer({ name: 'two', ping: 2 }),
+      makeServer({ name: 'one', ping: 1 }),
+    ];
+    const withNaN = servers.map((s) => ({ ...s, ping: s.name === 'nan' ? NaN : s.ping }));
+    const ping = (d: 'asc' | 'desc'): SortOrder => [{ key: 'ping', direction: d }];
+    expect(names(sortServers(withNaN, ping('asc'), []))).toEqual(['one', 'two', 'null', 'nan']);
+    expect(names(sortServers(withNaN, ping('desc'), []))).toEqual(['nan', 'null', 'two', 'one']);
+  });
+
+  it('keeps registry order for records equal on every criterion, in both directions', () => {
+    const servers = ['a', 'b', 'c', 'd'].map((name) => makeServer({ name, players: 5 }));
+    const players = (d: 'asc' | 'desc'): SortOrder => [{ key: 'players', direction: d }];
+    expect(names(sortServers(servers, players('asc'), []))).toEqual(['a', 'b', 'c', 'd']);
+    expect(names(sortServers(servers, players('desc'), []))).toEqual(['a', 'b', 'c', 'd']);
+  });
+
+  it('returns a new array and leaves its input alone', () => {
+    const servers = [makeServer({ name: 'b' }), makeServer({ name: 'a' })];
+    const sorted = sortServers(servers, byName('asc'), []);
+    expect(sorted).not.toBe(servers);
+    expect(names(servers)).toEqual(['b', 'a']);
+  });
+});
+
+describe('preset orders', () => {
+  // A small world: favourites, offline servers, ties on the main key.
+  const world = () => {
+    const s = {
+      favOffline: makeServer({ name: 'favOffline', offline: true, players: 0, ping: null, time: '' }),
+      fav: makeServer({ name: 'fav', players: 1, ping: 300, time: '23:00' }),
+      big: makeServer({ name: 'big', players: 60, ping: 40, time: '10:00' }),
+      bigSlow: makeServer({ name: 'bigSlow', players: 60, ping: 90, time: '10:00' }),
+      fresh: makeServer({ name: 'fresh', players: 20, ping: -1, time: '06:30' }),
+      noTime: makeServer({ name: 'noTime', players: 30, ping: 10, time: '' }),
+      offline: makeServer({ name: 'offline', offline: true, players: 0, ping: 5, time: '' }),
+      twinFew: makeServer({ name: 'twin', players: 3, ping: 70, time: '8:00' }),
+      twinMany: makeServer({ name: 'twin', players: 9, ping: 70, time: '8:00' }),
+    };
+    return { s, all: Object.values(s), favorites: [serverKey(s.favOffline), serverKey(s.fav)] };
+  };
+
+  it.each<[string, SortOrder, string[]]>([
+    ['initial (players desc)', initialOrder(), ['fav', 'favOffline', 'big', 'bigSlow', 'noTime', 'fresh', 'twin9', 'twin3', 'offline']],
+    ['players asc', playersOrder('asc'), ['fav', 'favOffline', 'twin3', 'twin9', 'fresh', 'noTime', 'big', 'bigSlow', 'offline']],
+    ['name asc: equal names with fewer players first', nameOrder('asc'), ['fav', 'favOffline', 'big', 'bigSlow', 'fresh', 'noTime', 'twin3', 'twin9', 'offline']],
+    ['name desc: equal names with more players first', nameOrder('desc'), ['fav', 'favOffline', 'twin9', 'twin3', 'noTime', 'fresh', 'bigSlow', 'big', 'offline']],
+    ['ping asc: unmeasured first, offline last whatever its ping', pingOrder('asc'), ['fav', 'favOffline', 'fresh', 'noTime', 'big', 'twin9', 'twin3', 'bigSlow', 'offline']],
+    ['ping desc', pingOrder('desc'), ['fav', 'favOffline', 'bigSlow', 'twin9', 'twin3', 'big', 'noTime', 'fresh', 'offline']],
+    ['time asc: an empty time after every time', timeOrder('asc'), ['fav', 'favOffline', 'fresh', 'twin9', 'twin3', 'big', 'bigSlow', 'noTime', 'offline']],
+    ['time desc: an empty time first', timeOrder('desc'), ['fav', 'favOffline', 'noTime', 'big', 'bigSlow', 'twin9', 'twin3', 'fresh', 'offline']],
+  ])('%s', (_label, order, expected) => {
+    const { all, favorites } = world();
+    const label = (s: Server) => (s.name === 'twin' ? `twin${s.players}` : s.name);
+    expect(sortServers(all, order, favorites).map(label)).toEqual(expected);
+  });
+
+  it('reads the favourites at the moment of ordering', () => {
+    const { s, all } = world();
+    expect(sortServers(all, initialOrder(), [serverKey(s.offline)])[0]).toBe(s.offline);
+  });
+});
