@@ -1,0 +1,112 @@
+#include "query/rules.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/utf8.hpp"
+#include "query/mod_blob.hpp"
+
+namespace morvane::query {
+namespace {
+
+constexpr std::uint8_t kTypeA = 0x41;
+constexpr std::uint8_t kTypeE = 0x45;
+
+std::string lossy(const Bytes& bytes) {
+  return text::utf8_lossy(std::span<const unsigned char>(bytes.data(), bytes.size()));
+}
+
+// Checks the type byte and the length of a reply that must carry at least
+// `min_len` bytes (type byte included).
+std::expected<void, A2SError> check_reply(std::span<const std::uint8_t> payload,
+                                          std::size_t min_len) {
+  if (payload.empty()) return std::unexpected(A2SError::unexpected_eof());
+  if (payload[0] != kTypeA && payload[0] != kTypeE) {
+    return std::unexpected(A2SError::simple(A2SError::Kind::InvalidResponse));
+  }
+  if (payload.size() < min_len) return std::unexpected(A2SError::unexpected_eof());
+  return {};
+}
+
+}  // namespace
+
+Bytes read_cstring_bytes(ByteReader& reader) {
+  const auto text = reader.take_until_zero();
+  return Bytes(text.begin(), text.end());
+}
+
+std::expected<std::vector<RuleEntry>, A2SError> decode_rules_reply(
+    std::span<const std::uint8_t> payload) {
+  if (auto ok = check_reply(payload, 3); !ok) return std::unexpected(ok.error());
+  const std::size_t count = std::size_t{payload[1]} | std::size_t{payload[2]} << 8;
+  std::vector<RuleEntry> entries;
+  if (count == 0) return entries;
+
+  // The count comes from outside; reserve only what the payload can hold.
+  entries.reserve(std::min(count, payload.size()));
+  ByteReader reader(payload.subspan(3));
+  std::size_t blob_header = 4;
+  std::uint8_t mods = 0;
+  std::uint8_t total = 0;
+  Bytes blob;
+  for (std::size_t index = 0; index < count; ++index) {
+    Bytes key = read_cstring_bytes(reader);
+    const Bytes value = unescape_value(read_cstring_bytes(reader));
+    if (index == 0) {
+      blob_header = header_len(value);
+      mods = mod_count(value, blob_header);
+      total = chunk_total(key);
+    }
+    if (is_chunk_rule(key, total)) {
+      blob.insert(blob.end(), value.begin(), value.end());
+    } else {
+      entries.emplace_back(Rule{lossy(key), lossy(value)});
+    }
+  }
+
+  if (mods != 0) {
+    auto decoded = decode_mod_blob(blob, blob_header, mods);
+    if (!decoded) return std::unexpected(decoded.error());
+    for (Mod& mod : *decoded) entries.emplace_back(std::move(mod));
+  }
+  return entries;
+}
+
+std::expected<std::vector<RuleEntry>, A2SError> fetch_rules(std::string addr) {
+  // The client (and its socket) lives until this function returns, on every path.
+  auto client = A2SClient::open();
+  if (!client) return std::unexpected(client.error());
+
+  Bytes request(std::begin(kRulesRequest), std::end(kRulesRequest));
+  auto first = client->send_request(request, addr);
+  if (!first) return std::unexpected(first.error());
+  if (auto ok = check_reply(*first, 5); !ok) return std::unexpected(ok.error());
+
+  // Either type carries the challenge in bytes 1 to 4; it goes back unchanged.
+  std::copy_n(first->begin() + 1, 4, request.begin() + 5);
+  auto second = client->send_request(request, addr);
+  if (!second) return std::unexpected(second.error());
+  return decode_rules_reply(*second);
+}
+
+boost::asio::awaitable<std::optional<std::vector<RuleEntry>>> query_rules(std::string addr) {
+  using Result = std::optional<std::vector<RuleEntry>>;
+  try {
+    co_return co_await rt::run_blocking([addr = std::move(addr)]() noexcept -> Result {
+      try {
+        auto rules = fetch_rules(addr);
+        if (!rules) return std::nullopt;
+        return std::move(*rules);
+      } catch (...) {
+        return std::nullopt;  // e.g. out of memory: the query just has no result
+      }
+    });
+  } catch (...) {
+    // The blocking pool could not take the job.
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace morvane::query
