@@ -1,0 +1,42 @@
+#include "service/mods/subscriptions.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/json/writer.hpp"
+#include "service/result/result.hpp"
+#include "shell/logging/log.hpp"
+
+namespace morvane::service {
+namespace {
+
+// Runs under the lock, without any wait.
+std::vector<std::uint32_t> subscribed_ids(steam::SteamApi& api) {
+  steam::ISteamUGC* ugc = api.steam_ugc();
+  if (ugc == nullptr) {
+    // Steam started but handed out no Workshop interface: report no
+    // subscriptions rather than fail the page's start-up.
+    MORVANE_WARN(log::kTarget, "Steam gave no Workshop interface; no subscriptions listed");
+    return {};
+  }
+  const std::uint32_t count = api.get_num_subscribed_items(ugc);
+  std::vector<std::uint64_t> buffer(count, 0);
+  api.get_subscribed_items(ugc, buffer.data(), count);
+  std::vector<std::uint32_t> ids;
+  ids.reserve(count);
+  for (std::uint64_t id : buffer) ids.push_back(static_cast<std::uint32_t>(id));
+  return ids;
+}
+
+}  // namespace
+
+rt::awaitable<CommandOutcome> load_subbed_mods(steam::SteamClientHandle client) {
+  std::vector<std::uint32_t> ids;
+  {
+    auto guard = co_await client->mutex.lock();
+    ids = subscribed_ids(client->api);
+  }
+  co_return report_result("load_subbed_mods", json::to_json(ids));
+}
+
+}  // namespace morvane::service
