@@ -16,7 +16,7 @@ export default defineConfig({
     assetsInlineLimit: 100_000_000,
     rollupOptions: {
       output: {
-        inlineDynamicImports: true,
+        codeSplitting: false,
         // The stylesheet is named like the script: assets/index-HASH.css.
         assetFileNames: 'assets/index-[hash][extname]',
       },
