@@ -1,0 +1,314 @@
+// The GTK 3 + WebKitGTK 4.1 backend of the web-view shell.
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "platform/compress/brotli.hpp"
+#include "platform/webview/webview.hpp"
+
+namespace morvane::webview {
+
+namespace {
+
+class GtkEngine;
+
+// Runs a boxed function once on the default main context.
+gboolean run_boxed(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+void delete_boxed(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+class NativeWindow final : public Window, public std::enable_shared_from_this<NativeWindow> {
+ public:
+  NativeWindow(GtkEngine* engine, std::string label, MessageHandler on_message)
+      : Window(std::move(label)), engine_(engine), on_message_(std::move(on_message)) {}
+
+  // Builds the GTK window and its web view; called once, on the UI thread.
+  Result<> build(const WindowOptions& options, WebKitWebContext* context,
+                 const EngineOptions& engine_options);
+
+  bool alive() const { return window_ != nullptr; }
+
+ protected:
+  Result<> set_title_impl(std::string_view title) override {
+    if (!alive()) return gone();
+    gtk_window_set_title(GTK_WINDOW(window_), std::string(title).c_str());
+    return {};
+  }
+  Result<> show_impl() override {
+    if (!alive()) return gone();
+    gtk_widget_show(window_);
+    return {};
+  }
+  Result<> focus_impl() override {
+    if (!alive()) return gone();
+    gtk_window_present(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<> close_impl() override {
+    if (!alive()) return gone();
+    gtk_window_close(GTK_WINDOW(window_));
+    return {};
+  }
+  void eval_impl(std::string script) override;
+
+ private:
+  static Result<> gone() { return std::unexpected(Error{"the window is closed"}); }
+
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer self);
+
+  GtkEngine* engine_;
+  MessageHandler on_message_;
+  GtkWidget* window_ = nullptr;  // null once destroyed
+  WebKitWebView* view_ = nullptr;
+};
+
+class GtkEngine final : public Engine {
+ public:
+  explicit GtkEngine(EngineOptions options)
+      : options_(std::move(options)), ui_thread_(std::this_thread::get_id()) {}
+
+  Result<> start();
+
+  const EngineOptions& options() const { return options_; }
+  void window_destroyed() {
+    const bool any = std::any_of(windows_.begin(), windows_.end(),
+                                 [](const auto& w) { return w->alive(); });
+    if (!any && running_) gtk_main_quit();
+  }
+
+ protected:
+  Result<std::shared_ptr<Window>> create_window_impl(WindowOptions options,
+                                                     MessageHandler on_message) override {
+    if (!on_ui_thread()) return std::unexpected(Error{"windows are created on the UI thread"});
+    if (window_impl(options.label)) return std::unexpected(Error{"a window labelled " + options.label + " exists"});
+    auto window = std::make_shared<NativeWindow>(this, options.label, std::move(on_message));
+    if (auto built = window->build(options, context_, options_); !built)
+      return std::unexpected(built.error());
+    // Windows are kept for the life of the engine, so GTK callbacks that
+    // still hold one after it is destroyed never see freed memory.
+    windows_.push_back(window);
+    return window;
+  }
+
+  std::shared_ptr<Window> window_impl(std::string_view label) override {
+    for (const auto& w : windows_)
+      if (w->alive() && w->label() == label) return w;
+    return nullptr;
+  }
+
+  void message_box_impl(std::string_view caption, std::string_view text) override {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                               GTK_BUTTONS_OK, "%s", std::string(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(caption).c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    // Let the destroyed dialog leave the screen before anything else happens.
+    while (gtk_events_pending()) gtk_main_iteration();
+  }
+
+  void run_impl() override {
+    if (std::none_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->alive(); }))
+      return;
+    running_ = true;
+    gtk_main();
+    running_ = false;
+  }
+
+  void dispatch_impl(std::function<void()> fn) override {
+    if (on_ui_thread()) {
+      fn();
+      return;
+    }
+    // The UI thread holds the default context for good (see start), so this
+    // always queues the call for the UI thread's loop.
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_boxed,
+                               new std::function<void()>(std::move(fn)), delete_boxed);
+  }
+
+  bool on_ui_thread_impl() const override { return std::this_thread::get_id() == ui_thread_; }
+
+ private:
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+
+  EngineOptions options_;
+  std::thread::id ui_thread_;
+  WebKitWebContext* context_ = nullptr;  // lives as long as the process
+  std::vector<std::shared_ptr<NativeWindow>> windows_;
+  bool running_ = false;
+};
+
+Result<> GtkEngine::start() {
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(Error{"cannot open the display"});
+  // Owned by this thread from now on: no other thread can run the context's
+  // callbacks, so GTK is only ever touched here.
+  g_main_context_acquire(g_main_context_default());
+
+  std::error_code ec;
+  std::filesystem::create_directories(options_.data_dir, ec);
+  std::filesystem::create_directories(options_.cache_dir, ec);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", options_.data_dir.c_str(), "base-cache-directory",
+      options_.cache_dir.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_object_unref(data);
+  if (context_ == nullptr) return std::unexpected(Error{"cannot create the web context"});
+
+  webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), serve_asset, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, options_.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.scheme.c_str());
+  return {};
+}
+
+void GtkEngine::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+  auto* engine = static_cast<GtkEngine*>(self);
+  const std::string_view path = webkit_uri_scheme_request_get_path(request)
+                                    ? webkit_uri_scheme_request_get_path(request)
+                                    : "";
+  const auto& assets = engine->options_.assets;
+  auto it = std::find_if(assets.begin(), assets.end(),
+                         [&](const Asset& a) { return a.path == path; });
+  auto fail = [&](const std::string& why) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", why.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  };
+  if (it == assets.end()) return fail("no asset " + std::string(path));
+  auto body = compress::brotli_decompress(it->brotli);
+  if (!body) return fail(std::string(path) + ": " + body.error());
+
+  const gsize size = body->size();
+  auto* owned = new std::string(std::move(*body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, std::string(it->content_type).c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* context,
+                             const EngineOptions& engine_options) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (!engine_options.user_script.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(
+        engine_options.user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  if (!engine_options.message_handler.empty()) {
+    if (!webkit_user_content_manager_register_script_message_handler(
+            content, engine_options.message_handler.c_str())) {
+      g_object_unref(content);
+      return std::unexpected(Error{"cannot register the page's message handler"});
+    }
+    const std::string signal = "script-message-received::" + engine_options.message_handler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content, nullptr));
+  g_object_unref(content);  // the view holds it
+  if (view_ == nullptr) return std::unexpected(Error{"cannot create the web view"});
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, options.title.c_str());
+  gtk_widget_set_size_request(GTK_WIDGET(view_), options.width, options.height);
+  gtk_window_set_default_size(w, options.width, options.height);
+  // A window that cannot be resized offers no maximize either.
+  gtk_window_set_resizable(w, options.resizable ? TRUE : FALSE);
+  if (!options.maximizable && options.resizable) {
+    GdkGeometry hints{};
+    hints.max_width = options.width;
+    hints.max_height = options.height;
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MAX_SIZE);
+  }
+  if (options.centred) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  gtk_window_set_focus_on_map(w, options.focused ? TRUE : FALSE);
+  if (options.icon.width > 0 && options.icon.height > 0 &&
+      options.icon.rgba.size() ==
+          static_cast<std::size_t>(options.icon.width) * options.icon.height * 4) {
+    GBytes* pixels = g_bytes_new(options.icon.rgba.data(), options.icon.rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                options.icon.width, options.icon.height,
+                                                options.icon.width * 4);
+    g_bytes_unref(pixels);
+    gtk_window_set_icon(w, icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  const std::string url = engine_options.scheme + "://app" + options.entry;
+  webkit_web_view_load_uri(view_, url.c_str());
+  if (options.visible) gtk_widget_show(window_);
+  return {};
+}
+
+void NativeWindow::eval_impl(std::string script) {
+  auto run = [weak = weak_from_this(), script = std::move(script)] {
+    auto self = weak.lock();
+    if (!self || !self->alive()) return;
+    webkit_web_view_evaluate_javascript(self->view_, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  };
+  engine_->dispatch(std::move(run));
+}
+
+void NativeWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<NativeWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  window->engine_->window_destroyed();
+}
+
+void NativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                     gpointer self) {
+  auto* window = static_cast<NativeWindow*>(self);
+  if (!window->alive() || !window->on_message_) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;  // the transport only posts texts
+  gchar* text = jsc_value_to_string(value);
+  std::string message(text ? text : "");
+  g_free(text);
+  window->on_message_(window->shared_from_this(), std::move(message));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Engine>> Engine::create(EngineOptions options) {
+  auto engine = std::make_unique<GtkEngine>(std::move(options));
+  if (auto started = engine->start(); !started) return std::unexpected(started.error());
+  return std::unique_ptr<Engine>(std::move(engine));
+}
+
+void exit_now(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
+}
+
+}  // namespace morvane::webview

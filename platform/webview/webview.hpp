@@ -1,0 +1,129 @@
+#pragma once
+// A small web-view shell: windows that host a web view, a custom URI scheme
+// that serves the page from memory, a script injected at document start, a
+// message channel from the page, and `dispatch` onto the UI thread. The public
+// operations forward to one backend (GTK 3 + WebKitGTK 4.1, gtk_engine.cpp);
+// every operation reports failure as a value.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/webview/asset.hpp"
+
+namespace morvane::webview {
+
+struct Error {
+  std::string message;
+};
+
+template <class T = void>
+using Result = std::expected<T, Error>;
+
+// An 8-bit RGBA image, rows top to bottom.
+struct Icon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  std::string entry = "/index.html";  // asset path of the page to load
+  int width = 800;                    // inner size, logical pixels
+  int height = 600;
+  bool resizable = true;
+  bool maximizable = true;
+  bool visible = true;
+  bool centred = false;
+  bool focused = true;
+  Icon icon;
+};
+
+struct EngineOptions {
+  std::filesystem::path data_dir;   // the web view's storage (local storage among it)
+  std::filesystem::path cache_dir;  // the web view's caches
+  std::string scheme = "app";       // assets are served at <scheme>://app/<path>
+  AssetTable assets;
+  std::string user_script;          // run at document start, before any page script
+  std::string message_handler;      // window.webkit.messageHandlers.<name>.postMessage
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  const std::string& label() const { return label_; }
+
+  // UI thread only.
+  Result<> set_title(std::string_view title) { return set_title_impl(title); }
+  Result<> show() { return show_impl(); }
+  Result<> focus() { return focus_impl(); }
+  Result<> close() { return close_impl(); }
+
+  // Any thread: runs `script` in the window's page on the UI thread. Does
+  // nothing once the window is gone.
+  void eval(std::string script) { eval_impl(std::move(script)); }
+
+ protected:
+  explicit Window(std::string label) : label_(std::move(label)) {}
+  virtual Result<> set_title_impl(std::string_view title) = 0;
+  virtual Result<> show_impl() = 0;
+  virtual Result<> focus_impl() = 0;
+  virtual Result<> close_impl() = 0;
+  virtual void eval_impl(std::string script) = 0;
+
+ private:
+  std::string label_;
+};
+
+// A text posted by the page, with the window whose page posted it; called on
+// the UI thread.
+using MessageHandler = std::function<void(const std::shared_ptr<Window>& from, std::string message)>;
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+
+  // Starts the windowing runtime on the calling thread, which becomes the UI
+  // thread for the life of the process.
+  static Result<std::unique_ptr<Engine>> create(EngineOptions options);
+
+  // UI thread only.
+  Result<std::shared_ptr<Window>> create_window(WindowOptions options, MessageHandler on_message) {
+    return create_window_impl(std::move(options), std::move(on_message));
+  }
+  // The live window with this label, or null. UI thread only.
+  std::shared_ptr<Window> window(std::string_view label) { return window_impl(label); }
+  // A modal message box with a warning icon and one OK button; returns when
+  // the user dismisses it. UI thread only.
+  void message_box(std::string_view caption, std::string_view text) {
+    message_box_impl(caption, text);
+  }
+  // Runs the event loop until the last window has closed. UI thread only.
+  void run() { run_impl(); }
+
+  // Any thread: runs `fn` on the UI thread (at once when called there).
+  void dispatch(std::function<void()> fn) { dispatch_impl(std::move(fn)); }
+  bool on_ui_thread() const { return on_ui_thread_impl(); }
+
+ protected:
+  Engine() = default;
+  virtual Result<std::shared_ptr<Window>> create_window_impl(WindowOptions options,
+                                                             MessageHandler on_message) = 0;
+  virtual std::shared_ptr<Window> window_impl(std::string_view label) = 0;
+  virtual void message_box_impl(std::string_view caption, std::string_view text) = 0;
+  virtual void run_impl() = 0;
+  virtual void dispatch_impl(std::function<void()> fn) = 0;
+  virtual bool on_ui_thread_impl() const = 0;
+};
+
+// Ends the process at once with `code`, after flushing standard output; no
+// destructors run and no thread is joined.
+[[noreturn]] void exit_now(int code);
+
+}  // namespace morvane::webview

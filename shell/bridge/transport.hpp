@@ -1,0 +1,49 @@
+#pragma once
+// The page transport: the script injected at document start, the messages
+// the page posts, and the scripts that deliver answers and events to it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "service/outcome.hpp"
+
+namespace morvane::shell {
+
+// The name under window.webkit.messageHandlers that the page posts to.
+inline constexpr std::string_view kMessageHandler = "morvane";
+
+// Defines window.__MORVANE_TRANSPORT__ (send, onMessage, __deliver).
+std::string_view transport_script();
+
+struct InvokeMessage {
+  std::int64_t id = 0;
+  std::string cmd;
+  std::string args;  // the arguments object as JSON text
+};
+struct ExitMessage {
+  int code = 0;
+};
+// An invocation that can be answered but not run (its JSON could not be read
+// whole): it is rejected with `error`.
+struct UnreadableInvoke {
+  std::int64_t id = 0;
+  std::string error;
+};
+// Neither run nor answerable.
+struct MalformedMessage {
+  std::string error;
+};
+
+using PageMessage = std::variant<InvokeMessage, ExitMessage, UnreadableInvoke, MalformedMessage>;
+
+PageMessage parse_page_message(std::string_view text);
+
+// JSON of the page's answer and event messages.
+std::string answer_json(std::int64_t id, const service::CommandOutcome& outcome);
+std::string event_json(std::string_view event, std::string_view payload);
+
+// The script that hands one message to the page.
+std::string deliver_script(std::string_view message_json);
+
+}  // namespace morvane::shell

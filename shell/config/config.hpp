@@ -1,0 +1,32 @@
+#pragma once
+// The configuration built into the program: product, version, identifier and
+// the one window.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/webview/webview.hpp"
+
+namespace morvane::shell {
+
+struct Version {
+  unsigned major = 0, minor = 0, patch = 0;
+  std::string text() const;
+};
+
+// A semantic version "MAJOR.MINOR.PATCH" (no pre-release or build part).
+std::expected<Version, std::string> parse_version(std::string_view text);
+
+inline constexpr std::string_view kProductName = "Morvane";
+inline constexpr std::string_view kVersionText = "1.3.0";
+inline constexpr std::string_view kIdentifier = "io.tesquil.morvane";
+inline constexpr std::string_view kMainWindow = "main";
+
+// The window "main": 1280 x 720, centred, fixed size, created hidden, the
+// shell's placeholder title (the start-up hook replaces it).
+webview::WindowOptions main_window_options();
+
+// The built-in 32 x 32 RGBA window icon (4,096 bytes).
+webview::Icon app_icon();
+
+}  // namespace morvane::shell

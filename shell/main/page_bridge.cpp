@@ -1,0 +1,52 @@
+#include "shell/main/page_bridge.hpp"
+
+#include "shell/logging/log.hpp"
+#include "shell/main/shell_app.hpp"
+#include "shell/bridge/transport.hpp"
+
+namespace morvane::shell {
+
+namespace {
+
+// Answers one invocation in the page of the window that sent it.
+class PageResponder final : public Responder {
+ public:
+  PageResponder(std::weak_ptr<webview::Window> window, std::int64_t id)
+      : window_(std::move(window)), id_(id) {}
+  void answer(service::CommandOutcome outcome) override {
+    // Window::eval runs the script on the UI thread, whatever thread this is.
+    if (auto window = window_.lock()) window->eval(deliver_script(answer_json(id_, outcome)));
+  }
+
+ private:
+  std::weak_ptr<webview::Window> window_;
+  std::int64_t id_;
+};
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+void handle_page_message(const CommandEnv& env, const std::shared_ptr<webview::Window>& from,
+                         std::string text) {
+  std::visit(
+      Overloaded{
+          [&](InvokeMessage& m) {
+            dispatch_command(Invocation(std::move(m.cmd), Arguments::parse(m.args),
+                                        window_ref(from),
+                                        std::make_unique<PageResponder>(from, m.id)),
+                             env);
+          },
+          [&](ExitMessage& m) { webview::exit_now(m.code); },
+          [&](UnreadableInvoke& m) {
+            PageResponder(from, m.id).answer(service::reject_text(std::move(m.error)));
+          },
+          [&](MalformedMessage& m) { MORVANE_WARN(log::kTarget, "{}", m.error); },
+      },
+      parse_page_message(text));
+}
+
+}  // namespace morvane::shell

@@ -1,0 +1,59 @@
+#include "shell/main/setup_hook.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/os/environment.hpp"
+#include "platform/steam/steam_api.hpp"
+#include "shell/logging/log.hpp"
+
+namespace morvane::shell {
+
+namespace {
+
+[[noreturn]] void fatal(std::string_view what) {
+  std::fprintf(stderr, "fatal: %.*s\n", static_cast<int>(what.size()), what.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// The loaded and initialised Steam API, or nothing: a library that cannot be
+// loaded or lacks a function counts as Steam not running.
+std::optional<steam::SteamApi> init_steam(const std::filesystem::path& library) {
+  auto api = steam::SteamApi::load(library);
+  if (!api) {
+    MORVANE_DEBUG(log::kTarget, "Steam library {}: {}", library.string(), api.error());
+    return std::nullopt;
+  }
+  if (!api->init()) return std::nullopt;
+  return std::move(*api);
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup_hook(ShellApp& app,
+                                            const std::filesystem::path& steam_library) {
+  // The window was created just before; its absence is a broken invariant.
+  auto main = app.get_window(kMainWindow);
+  if (!main) fatal("the main window does not exist");
+  if (!main->set_title("Morvane v" + app.version().text())) fatal("cannot title the main window");
+
+  // Kept for the rest of the process, whatever Steam answers: the programs
+  // started later inherit them.
+  for (const char* name : {"SteamAppId", "SteamGameId"}) {
+    if (auto set = os::set_env(name, std::string(kDayZAppId)); !set)
+      MORVANE_WARN(log::kTarget, "cannot set {}", name);
+  }
+
+  auto api = init_steam(steam_library);
+  if (!api) {
+    MORVANE_WARN(log::kTarget, "{}", kSteamNotRunning);
+    app.engine().message_box("Error", "Steam is not running. Please start Steam and retry.");
+    return std::unexpected(std::string(kSteamNotRunning));
+  }
+  api->manual_dispatch_init();
+  app.set_steam_client(steam::make_client_handle(std::move(*api)));
+  return {};
+}
+
+}  // namespace morvane::shell

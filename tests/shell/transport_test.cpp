@@ -1,0 +1,66 @@
+// The page transport's messages, both ways.
+#include <gtest/gtest.h>
+
+#include "shell/bridge/transport.hpp"
+
+namespace morvane::shell {
+namespace {
+
+TEST(PageMessage, InvokeCarriesIdCommandAndArguments) {
+  auto m = parse_page_message(
+      R"({"kind":"invoke","id":7,"cmd":"refresh","args":{"addr":"1.2.3.4:27016","n":[1,2]}})");
+  auto* invoke = std::get_if<InvokeMessage>(&m);
+  ASSERT_NE(invoke, nullptr);
+  EXPECT_EQ(invoke->id, 7);
+  EXPECT_EQ(invoke->cmd, "refresh");
+  EXPECT_EQ(invoke->args, R"({"addr":"1.2.3.4:27016","n":[1,2]})");
+
+  auto bare = parse_page_message(R"({"id":1,"cmd":"is_dev","kind":"invoke"})");
+  ASSERT_TRUE(std::holds_alternative<InvokeMessage>(bare));
+  EXPECT_EQ(std::get<InvokeMessage>(bare).args, "{}");
+}
+
+TEST(PageMessage, ExitCarriesItsCode) {
+  auto m = parse_page_message(R"({"kind":"exit","code":1})");
+  ASSERT_TRUE(std::holds_alternative<ExitMessage>(m));
+  EXPECT_EQ(std::get<ExitMessage>(m).code, 1);
+}
+
+TEST(PageMessage, UnreadableArgumentsStillGetAnAnswer) {
+  // 2^64 is past every integer the reader takes; the page must not wait forever.
+  auto m = parse_page_message(
+      R"({"kind":"invoke","id":42,"cmd":"launch","args":{"addr":"h:1","mods":[18446744073709551616]}})");
+  auto* bad = std::get_if<UnreadableInvoke>(&m);
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(bad->id, 42);
+  EXPECT_NE(bad->error.find("launch"), std::string::npos) << bad->error;
+}
+
+TEST(PageMessage, MessagesThatCannotBeAnsweredAreMalformed) {
+  for (const char* text : {"", "not json", "[]", R"({"kind":"invoke","cmd":"x"})",
+                           R"({"kind":"invoke","id":"1","cmd":"x"})", R"({"kind":"exit"})",
+                           R"({"kind":"exit","code":1.5})", R"({"kind":"other","id":1})",
+                           R"({"id":1,"cmd":"x"})"}) {
+    EXPECT_TRUE(std::holds_alternative<MalformedMessage>(parse_page_message(text))) << text;
+  }
+}
+
+TEST(PageAnswer, OutcomesBecomeAnswerMessages) {
+  EXPECT_EQ(answer_json(3, service::resolve_json(R"({"a":[1,null]})")),
+            R"({"kind":"answer","id":3,"ok":true,"value":{"a":[1,null]}})");
+  EXPECT_EQ(answer_json(4, service::reject_null()),
+            R"({"kind":"answer","id":4,"ok":false,"value":null})");
+  // A name sent by the page comes back as a string, whatever it holds.
+  EXPECT_EQ(answer_json(5, service::reject_text("command \"x\"</script>\n not found")),
+            R"({"kind":"answer","id":5,"ok":false,"value":"command \"x\"</script>\n not found"})");
+}
+
+TEST(PageAnswer, EventsAndTheDeliveryScript) {
+  EXPECT_EQ(event_json("mod_download", "[1559212036,33.333336]"),
+            R"({"kind":"event","event":"mod_download","payload":[1559212036,33.333336]})");
+  EXPECT_EQ(deliver_script(R"({"kind":"event"})"),
+            R"(window.__MORVANE_TRANSPORT__.__deliver({"kind":"event"});)");
+}
+
+}  // namespace
+}  // namespace morvane::shell
