@@ -9,7 +9,7 @@
 
 #include "shell/logging/log.hpp"
 
-namespace morvane::testing {
+namespace morvane::fixtures {
 namespace {
 
 std::filesystem::path make_temp_folder(const char* prefix) {
@@ -140,4 +140,4 @@ std::string LogCapture::text() const {
   return all;
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::fixtures

@@ -20,7 +20,7 @@
 #include "platform/steam/steam_client.hpp"
 #include "service/app_handle.hpp"
 
-namespace morvane::testing {
+namespace morvane::fixtures {
 
 std::string read_text(const std::filesystem::path& path);
 std::vector<std::string> read_lines(const std::filesystem::path& path);
@@ -103,4 +103,4 @@ T run_task(rt::awaitable<T> task, std::chrono::milliseconds bound = std::chrono:
   return future.get();
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::fixtures

@@ -5,7 +5,7 @@
 #include "tests/steam/fake_steam.hpp"
 
 using morvane::steam::SteamApi;
-using morvane::testing::FakeSteam;
+using morvane::fixtures::FakeSteam;
 
 TEST(SteamApiLoad, MissingLibraryOrSymbolIsAnError) {
   auto missing = SteamApi::load("/nonexistent/libsteam_api.so");

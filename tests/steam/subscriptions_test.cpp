@@ -5,9 +5,9 @@
 #include "tests/steam/fake_steam.hpp"
 
 using namespace morvane;
-using morvane::testing::FakeSteam;
-using morvane::testing::LogCapture;
-using morvane::testing::run_task;
+using morvane::fixtures::FakeSteam;
+using morvane::fixtures::LogCapture;
+using morvane::fixtures::run_task;
 
 TEST(LoadSubbedMods, ListsLow32BitsOfExactlyTheCountedEntries) {
   struct Case {

@@ -89,7 +89,9 @@ std::expected<State, std::string> parse_state(const std::string& text) {
     } else if (key == "install_dir") {
       value v;
       e = field.value().get(v);
-      if (!e && !v.is_null()) {
+      if (!e && v.is_null()) {
+        state.install_dir.reset();
+      } else if (!e) {
         e = v.get_string().get(s);
         if (!e) state.install_dir = std::string(s);
       }
