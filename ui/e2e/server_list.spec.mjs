@@ -72,6 +72,14 @@ test('only the rows in view exist, plus one beyond each edge', async (ctx) => {
   assertEqual(middle.length, 23, 'rows in the middle');
   assertEqual([middle[0].top, middle.at(-1).top], [4999 * 32, 5021 * 32], 'one row beyond each edge');
 
+  // A new order keeps the scroll position.
+  await page.locator('[data-testid=list-header] [data-column=name]').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid=list-header] [data-column=name] svg') !== null, null, WAIT);
+  assertEqual(await area.evaluate((el) => el.scrollTop), 5000 * 32, 'scroll position kept on a new order');
+  const reordered = await rows(page);
+  assertEqual([reordered[0].top, reordered.length], [4999 * 32, 23], 'the same slots show the new order');
+  assert(reordered.some((r, i) => r.key !== middle[i].key), 'other servers in those slots');
+
   // A resize recomputes the row area's height and keeps the scroll position.
   await page.setViewportSize({ width: 1280, height: 400 });
   await page.waitForFunction(() => document.querySelector('[data-testid=row-area]').getBoundingClientRect().height === 324, null, WAIT);
@@ -167,6 +175,8 @@ test('selecting narrows the list and hides Time and Queue; Escape restores it', 
   assertEqual(await width('header-time'), 48, 'Time shown at start');
   const [, , third] = await rows(page);
   await page.locator(`[data-key="${third.key}"] [data-testid=name]`).click();
+  const transition = await page.getByTestId('left-column').evaluate((el) => getComputedStyle(el).transition);
+  assertEqual(transition, 'width 0.15s cubic-bezier(0.4, 0, 0.2, 1)', 'the left column animates its width');
   await page.waitForFunction(() => document.querySelector('[data-testid=left-column]').getBoundingClientRect().width === 640, null, WAIT);
   await page.waitForFunction(() => document.querySelector('[data-testid=header-time]').getBoundingClientRect().width === 0, null, WAIT);
   assertEqual(await width('header-queue'), 0, 'Queue hidden');
@@ -187,4 +197,21 @@ test('selecting narrows the list and hides Time and Queue; Escape restores it', 
   await page.locator(`[data-key="${third.key}"] [data-testid=players]`).click();
   await page.locator(`[data-key="${third.key}"] [data-testid=players]`).click();
   await page.waitForFunction(() => document.querySelector('[data-testid=left-column]').getBoundingClientRect().width === 1280, null, WAIT);
+});
+
+test('the highlight follows the selected server, not its row', async (ctx) => {
+  const { page } = await openList(ctx);
+  const [first] = await rows(page);
+  await page.locator(`[data-key="${first.key}"] [data-testid=name]`).click();
+  await page.waitForFunction((key) => document.querySelector(`[data-key="${key}"]`).classList.contains('selected'), first.key, WAIT);
+  const players = page.locator('[data-testid=list-header] [data-column=players]');
+  await players.click();
+  await page.waitForFunction(() => document.querySelector('[data-testid=list-header] [data-column=players] svg').dataset.direction === 'asc', null, WAIT);
+  const ascending = await rows(page);
+  assert(!ascending.some((r) => r.key === first.key), 'the selected server left the view');
+  assert(!ascending.some((r) => r.selected), 'no other row is highlighted');
+  await players.click();
+  await page.waitForFunction((key) => document.querySelector('.slot[style*="top: 0px"] [data-testid=server-row]').dataset.key === key, first.key, WAIT);
+  const back = await rows(page);
+  assertEqual(back.filter((r) => r.selected).map((r) => r.key), [first.key], 'highlighted again at its row');
 });
