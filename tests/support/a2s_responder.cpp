@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace morvane::testing {
+namespace morvane::support {
 namespace {
 
 // A responder that cannot get a loopback socket cannot test anything: stop.
@@ -159,6 +159,10 @@ std::vector<Datagram> split_into(std::span<const std::uint8_t> data, std::uint32
     bodies.push_back(std::move(body));
     pos += n;
   } while (pos < data.size());
+  if (bodies.size() > 255) {
+    std::fprintf(stderr, "split reply of %zu packets: use a larger chunk\n", bodies.size());
+    std::abort();
+  }
   std::size_t largest = 0;
   for (const auto& b : bodies) largest = std::max(largest, b.size() + 12);
   const auto switching = switching_size.value_or(static_cast<std::uint16_t>(largest));
@@ -213,4 +217,4 @@ std::uint32_t reference_crc32(std::span<const std::uint8_t> data) {
   return ~c;
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::support

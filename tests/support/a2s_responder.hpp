@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-namespace morvane::testing {
+namespace morvane::support {
 
 using Datagram = std::vector<std::uint8_t>;
 
@@ -101,9 +101,9 @@ std::vector<Datagram> split_reply(std::span<const std::uint8_t> payload, std::ui
                                   std::optional<std::uint16_t> switching_size = std::nullopt);
 
 struct CompressedOptions {
-  bool with_single_header = true;            // compress FF FF FF FF + payload
-  std::optional<std::uint32_t> crc;          // announced CRC (default: the right one)
-  std::optional<std::uint32_t> announced_size;  // default: the decompressed length
+  bool with_single_header = true;  // compress FF FF FF FF + payload
+  std::optional<std::uint32_t> crc = std::nullopt;             // default: the right CRC
+  std::optional<std::uint32_t> announced_size = std::nullopt;  // default: the real length
 };
 
 // `payload` bzip2-compressed as a split reply: bit 31 set in `id`; packet 0
@@ -126,4 +126,4 @@ void put_u16(Datagram& d, std::uint16_t v);
 void put_u32(Datagram& d, std::uint32_t v);
 void put_u64(Datagram& d, std::uint64_t v);
 
-}  // namespace morvane::testing
+}  // namespace morvane::support
