@@ -96,7 +96,10 @@ bool is_json_number(std::string_view s) {
 }
 
 bool has_fraction_or_exponent(std::string_view s) {
-  return s.find_first_of(".eE") != std::string_view::npos;
+  for (const char c : s) {
+    if (c == '.' || c == 'e' || c == 'E') return true;
+  }
+  return false;
 }
 
 float nearest_float(std::string_view s) { return nearest<float>(s); }

@@ -1,10 +1,11 @@
-// The scalar pieces of the JSON writer: strings, numbers.
+// The scalar pieces of the JSON writer: strings, numbers, and sink growth.
 #include "platform/json/writer.hpp"
 
-#include "platform/json/utf8_scan.hpp"
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "platform/json/utf8_scan.hpp"
 
 namespace morvane::json::detail {
 namespace {
@@ -12,99 +13,104 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// True for bytes that go into a JSON string unchanged.
+// True for the bytes that go into a JSON string unchanged.
 constexpr bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-void append_escape(std::string& out, unsigned char c) {
+void write_escape(Sink& out, unsigned char c) {
   switch (c) {
-    case '"': out.append("\\\""); return;
-    case '\\': out.append("\\\\"); return;
-    case '\b': out.append("\\b"); return;
-    case '\f': out.append("\\f"); return;
-    case '\n': out.append("\\n"); return;
-    case '\r': out.append("\\r"); return;
-    case '\t': out.append("\\t"); return;
+    case '"': out.put("\\\""); return;
+    case '\\': out.put("\\\\"); return;
+    case '\b': out.put("\\b"); return;
+    case '\f': out.put("\\f"); return;
+    case '\n': out.put("\\n"); return;
+    case '\r': out.put("\\r"); return;
+    case '\t': out.put("\\t"); return;
     default: {
       const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(esc, sizeof esc);
+      out.put(std::string_view(esc, sizeof esc));
     }
   }
 }
 
-// Appends the characters of a number as std::to_chars wrote them, adding ".0"
-// when the text has neither a fraction nor an exponent, so that an integral
-// float still reads as one.
-void append_number_text(std::string& out, const char* first, const char* last) {
-  out.append(first, last);
-  for (const char* p = first; p != last; ++p) {
-    if (*p == '.' || *p == 'e') return;
+// Writes a number as std::to_chars gives it, adding ".0" when the text has
+// neither a fraction nor an exponent, so that an integral float still reads
+// as one.
+template <class F>
+void write_floating(Sink& out, F v) {
+  if (!std::isfinite(v)) {
+    out.put("null");
+    return;
   }
-  out.append(".0");
+  constexpr std::size_t kMax = 40;  // longest shortest form of a double, plus ".0"
+  char* const first = out.room(kMax);
+  char* last = std::to_chars(first, first + kMax - 2, v).ptr;
+  if (std::find_if(first, last, [](char c) { return c == '.' || c == 'e'; }) == last) {
+    *last++ = '.';
+    *last++ = '0';
+  }
+  out.commit(last);
 }
 
 }  // namespace
 
-void append_string(std::string& out, std::string_view s) {
-  out.push_back('"');
+void Sink::grow(std::size_t n) {
+  // The new tail is not cleared: every byte is written before the sink trims
+  // the string to what was written.
+  const std::size_t size = std::max({out_.size() * 2, used_ + n, std::size_t{256}});
+  out_.resize_and_overwrite(size, [](char*, std::size_t count) { return count; });
+}
+
+void Sink::expect(std::size_t n) {
+  if (out_.size() - used_ >= n) return;
+  const std::size_t size = used_ + n + n / 8;
+  out_.resize_and_overwrite(size, [](char*, std::size_t count) { return count; });
+}
+
+void write_string(Sink& out, std::string_view s) {
+  out.put('"');
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t run = i;
     while (run < s.size() && plain_ascii(static_cast<unsigned char>(s[run]))) ++run;
-    out.append(s.data() + i, run - i);
+    out.put(s.substr(i, run - i));
     i = run;
     if (i == s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      append_escape(out, c);
+      write_escape(out, c);
       ++i;
       continue;
     }
     const int len = utf8_sequence(s, i);
     if (len > 0) {
-      out.append(s.data() + i, static_cast<std::size_t>(len));
+      out.put(s.substr(i, static_cast<std::size_t>(len)));
       i += static_cast<std::size_t>(len);
     } else {
-      out.append(kReplacement);
+      out.put(kReplacement);
       i += static_cast<std::size_t>(-len);
     }
   }
-  out.push_back('"');
+  out.put('"');
 }
 
-void append_float(std::string& out, float v, FloatForm form) {
+void write_float(Sink& out, float v, FloatForm form) {
   if (form == FloatForm::Widened64) {
-    append_double(out, static_cast<double>(v));
-    return;
+    write_floating(out, static_cast<double>(v));
+  } else {
+    write_floating(out, v);
   }
-  if (!std::isfinite(v)) {
-    out.append("null");
-    return;
-  }
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  append_number_text(out, buf, res.ptr);
 }
 
-void append_double(std::string& out, double v) {
-  if (!std::isfinite(v)) {
-    out.append("null");
-    return;
-  }
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  append_number_text(out, buf, res.ptr);
+void write_double(Sink& out, double v) { write_floating(out, v); }
+
+void write_unsigned(Sink& out, std::uint64_t v) {
+  char* const first = out.room(20);
+  out.commit(std::to_chars(first, first + 20, v).ptr);
 }
 
-void append_unsigned(std::string& out, std::uint64_t v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
-}
-
-void append_signed(std::string& out, std::int64_t v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
+void write_signed(Sink& out, std::int64_t v) {
+  char* const first = out.room(20);
+  out.commit(std::to_chars(first, first + 20, v).ptr);
 }
 
 }  // namespace morvane::json::detail

@@ -11,6 +11,7 @@
 #include <boost/mp11/algorithm.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,13 +35,49 @@ enum class FloatForm { Shortest32, Widened64 };
 
 namespace detail {
 
-// Appends `s` as a quoted JSON string. Ill-formed UTF-8 is replaced, one
+// Writes straight into the storage of a std::string: the string is grown
+// ahead (by doubling) and trimmed to the bytes written when the sink goes.
+class Sink {
+ public:
+  explicit Sink(std::string& out) noexcept : out_(out), used_(out.size()) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { out_.resize(used_); }
+
+  // A place for at least `n` more bytes; `commit` the end of what was written.
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) grow(n);
+    return out_.data() + used_;
+  }
+  void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - out_.data()); }
+  std::size_t written() const noexcept { return used_; }
+  // Makes room for about `n` more bytes at once, so that a long text does not
+  // grow through many reallocations.
+  void expect(std::size_t n);
+
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    used_ += s.size();
+  }
+
+ private:
+  void grow(std::size_t n);
+
+  std::string& out_;
+  std::size_t used_;
+};
+
+// Writes `s` as a quoted JSON string. Ill-formed UTF-8 is replaced, one
 // U+FFFD per maximal ill-formed subpart, so the output stays well-formed.
-void append_string(std::string& out, std::string_view s);
-void append_float(std::string& out, float v, FloatForm form);
-void append_double(std::string& out, double v);
-void append_unsigned(std::string& out, std::uint64_t v);
-void append_signed(std::string& out, std::int64_t v);
+void write_string(Sink& out, std::string_view s);
+void write_float(Sink& out, float v, FloatForm form);
+void write_double(Sink& out, double v);
+void write_unsigned(Sink& out, std::uint64_t v);
+void write_signed(Sink& out, std::int64_t v);
 
 template <class T> struct is_std_array : std::false_type {};
 template <class T, std::size_t N> struct is_std_array<std::array<T, N>> : std::true_type {};
@@ -54,53 +91,105 @@ inline constexpr bool is_described_record =
 
 template <class> inline constexpr bool unsupported_type = false;
 
-}  // namespace detail
+template <class T>
+using described_members =
+    boost::describe::describe_members<T, boost::describe::mod_public | boost::describe::mod_inherited>;
+
+// `,"field":` for every field of T, in declared order.
+template <class T>
+const auto& member_keys() {
+  static const auto keys = [] {
+    std::array<std::string, boost::mp11::mp_size<described_members<T>>::value> k;
+    std::size_t i = 0;
+    boost::mp11::mp_for_each<described_members<T>>([&](auto m) {
+      k[i++] = std::string(",\"") + m.name + "\":";  // field names are identifiers
+    });
+    return k;
+  }();
+  return keys;
+}
 
 template <class T>
-void append_json(std::string& out, const T& v, FloatForm form);
-
-namespace detail {
+void write(Sink& out, const T& v, FloatForm form);
 
 template <class Range>
-void append_range(std::string& out, const Range& items, FloatForm form) {
-  out.push_back('[');
+void write_range(Sink& out, const Range& items, FloatForm form) {
+  out.put('[');
   bool first = true;
   for (const auto& item : items) {
-    if (!first) out.push_back(',');
-    first = false;
-    append_json(out, item, form);
+    if (first) {
+      const std::size_t before = out.written();
+      write(out, item, form);
+      // The rest is taken to be about as long as the first element.
+      if (items.size() > 1) out.expect((out.written() - before + 1) * (items.size() - 1));
+      first = false;
+      continue;
+    }
+    out.put(',');
+    write(out, item, form);
   }
-  out.push_back(']');
+  out.put(']');
 }
 
 template <class Tuple>
-void append_tuple(std::string& out, const Tuple& t, FloatForm form) {
-  out.push_back('[');
+void write_tuple(Sink& out, const Tuple& t, FloatForm form) {
+  out.put('[');
   std::apply(
       [&](const auto&... items) {
         bool first = true;
-        ((out.append(first ? "" : ","), first = false, append_json(out, items, form)), ...);
+        ((first ? void() : out.put(','), first = false, write(out, items, form)), ...);
       },
       t);
-  out.push_back(']');
+  out.put(']');
 }
 
 template <class T>
-void append_record(std::string& out, const T& v, FloatForm form) {
-  using Members =
-      boost::describe::describe_members<T, boost::describe::mod_public |
-                                               boost::describe::mod_inherited>;
-  out.push_back('{');
-  bool first = true;
-  boost::mp11::mp_for_each<Members>([&](auto member) {
-    if (!first) out.push_back(',');
-    first = false;
-    out.push_back('"');
-    out.append(member.name);  // field names are identifiers: nothing to escape
-    out.append("\":");
-    append_json(out, v.*member.pointer, form);
+void write_record(Sink& out, const T& v, FloatForm form) {
+  const auto& keys = member_keys<T>();
+  out.put('{');
+  std::size_t i = 0;
+  boost::mp11::mp_for_each<described_members<T>>([&](auto member) {
+    out.put(i == 0 ? std::string_view(keys[0]).substr(1) : std::string_view(keys[i]));
+    ++i;
+    write(out, v.*member.pointer, form);
   });
-  out.push_back('}');
+  out.put('}');
+}
+
+template <class T>
+void write(Sink& out, const T& v, FloatForm form) {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, bool>) {
+    out.put(v ? std::string_view("true") : std::string_view("false"));
+  } else if constexpr (std::is_same_v<U, float>) {
+    write_float(out, v, form);
+  } else if constexpr (std::is_same_v<U, double>) {
+    write_double(out, v);
+  } else if constexpr (std::is_same_v<U, char>) {
+    static_assert(unsupported_type<U>, "write a char as a string or as an integer type");
+  } else if constexpr (std::is_integral_v<U> && std::is_unsigned_v<U>) {
+    write_unsigned(out, static_cast<std::uint64_t>(v));
+  } else if constexpr (std::is_integral_v<U>) {
+    write_signed(out, static_cast<std::int64_t>(v));
+  } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
+    write_string(out, std::string_view(v));
+  } else if constexpr (std::is_same_v<U, std::nullopt_t>) {
+    out.put("null");
+  } else if constexpr (is_optional<U>::value) {
+    if (v) {
+      write(out, *v, form);
+    } else {
+      out.put("null");
+    }
+  } else if constexpr (is_vector<U>::value || is_std_array<U>::value) {
+    write_range(out, v, form);
+  } else if constexpr (is_tuple_like<U>::value) {
+    write_tuple(out, v, form);
+  } else if constexpr (is_described_record<U>) {
+    write_record(out, v, form);
+  } else {
+    static_assert(unsupported_type<U>, "no JSON form for this type");
+  }
 }
 
 }  // namespace detail
@@ -108,38 +197,8 @@ void append_record(std::string& out, const T& v, FloatForm form) {
 // Appends the JSON text of `v` to `out`.
 template <class T>
 void append_json(std::string& out, const T& v, FloatForm form) {
-  using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, bool>) {
-    out.append(v ? "true" : "false");
-  } else if constexpr (std::is_same_v<U, float>) {
-    detail::append_float(out, v, form);
-  } else if constexpr (std::is_same_v<U, double>) {
-    detail::append_double(out, v);
-  } else if constexpr (std::is_same_v<U, char>) {
-    static_assert(detail::unsupported_type<U>, "write a char as a string or as an integer type");
-  } else if constexpr (std::is_integral_v<U> && std::is_unsigned_v<U>) {
-    detail::append_unsigned(out, static_cast<std::uint64_t>(v));
-  } else if constexpr (std::is_integral_v<U>) {
-    detail::append_signed(out, static_cast<std::int64_t>(v));
-  } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
-    detail::append_string(out, std::string_view(v));
-  } else if constexpr (std::is_same_v<U, std::nullopt_t>) {
-    out.append("null");
-  } else if constexpr (detail::is_optional<U>::value) {
-    if (v) {
-      append_json(out, *v, form);
-    } else {
-      out.append("null");
-    }
-  } else if constexpr (detail::is_vector<U>::value || detail::is_std_array<U>::value) {
-    detail::append_range(out, v, form);
-  } else if constexpr (detail::is_tuple_like<U>::value) {
-    detail::append_tuple(out, v, form);
-  } else if constexpr (detail::is_described_record<U>) {
-    detail::append_record(out, v, form);
-  } else {
-    static_assert(detail::unsupported_type<U>, "no JSON form for this type");
-  }
+  detail::Sink sink(out);
+  detail::write(sink, v, form);
 }
 
 // The JSON text of `v`.
