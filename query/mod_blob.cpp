@@ -1,29 +1,38 @@
 #include "query/mod_blob.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/text/utf8.hpp"
 #include "query/byte_reader.hpp"
 
 namespace morvane::query {
 
+void unescape_value_into(std::span<const std::uint8_t> value, Bytes& out) {
+  const std::uint8_t* p = value.data();
+  const std::uint8_t* const end = p + value.size();
+  while (p != end) {
+    // Copy the run up to the next escape byte in one go.
+    const auto* esc = static_cast<const std::uint8_t*>(std::memchr(p, 0x01, end - p));
+    if (esc == nullptr) {
+      out.insert(out.end(), p, end);
+      return;
+    }
+    out.insert(out.end(), p, esc);
+    if (esc + 1 == end) return;  // a trailing escape byte is dropped
+    switch (esc[1]) {
+      case 0x01: out.push_back(0x01); p = esc + 2; break;
+      case 0x02: out.push_back(0x00); p = esc + 2; break;
+      case 0x03: out.push_back(0xFF); p = esc + 2; break;
+      default: out.push_back(0x01); p = esc + 1; break;  // the next byte is read on its own
+    }
+  }
+}
+
 Bytes unescape_value(std::span<const std::uint8_t> value) {
   Bytes out;
   out.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::uint8_t b = value[i];
-    if (b != 0x01) {
-      out.push_back(b);
-      continue;
-    }
-    if (i + 1 == value.size()) break;  // a trailing escape byte is dropped
-    switch (value[i + 1]) {
-      case 0x01: out.push_back(0x01); ++i; break;
-      case 0x02: out.push_back(0x00); ++i; break;
-      case 0x03: out.push_back(0xFF); ++i; break;
-      default: out.push_back(0x01); break;  // the next byte is read on its own
-    }
-  }
+  unescape_value_into(value, out);
   return out;
 }
 
@@ -49,12 +58,13 @@ bool contains_backslash_u(std::string_view text) {
 }
 
 bool keep_mod_name(std::span<const std::uint8_t> name) {
-  constexpr std::uint8_t kBanned[] = {0x08, 0x09, 0x0A, 0x0C, 0x0D};
+  bool ascii = true;
   for (std::uint8_t b : name) {
-    if (std::find(std::begin(kBanned), std::end(kBanned), b) != std::end(kBanned)) return false;
+    if (b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D) return false;
+    ascii = ascii && b < 0x80;
   }
   const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
-  return text::is_valid_utf8(text) && !contains_backslash_u(text);
+  return (ascii || text::is_valid_utf8(text)) && !contains_backslash_u(text);
 }
 
 std::expected<std::vector<Mod>, A2SError> decode_mod_blob(std::span<const std::uint8_t> blob,

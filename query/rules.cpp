@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint8_t kTypeA = 0x41;
 constexpr std::uint8_t kTypeE = 0x45;
 
-std::string lossy(const Bytes& bytes) {
+std::string lossy(std::span<const std::uint8_t> bytes) {
   return text::utf8_lossy(std::span<const unsigned char>(bytes.data(), bytes.size()));
 }
 
@@ -51,19 +51,29 @@ std::expected<std::vector<RuleEntry>, A2SError> decode_rules_reply(
   std::uint8_t mods = 0;
   std::uint8_t total = 0;
   Bytes blob;
+  Bytes value;
   for (std::size_t index = 0; index < count; ++index) {
-    Bytes key = read_cstring_bytes(reader);
-    const Bytes value = unescape_value(read_cstring_bytes(reader));
-    if (index == 0) {
-      blob_header = header_len(value);
-      mods = mod_count(value, blob_header);
-      total = chunk_total(key);
-    }
-    if (is_chunk_rule(key, total)) {
-      blob.insert(blob.end(), value.begin(), value.end());
+    const auto key = reader.take_until_zero();
+    const auto raw_value = reader.take_until_zero();
+    // The chunk total comes from the first key, so a rule's kind is known
+    // before its value is unescaped: chunk values go straight into the blob.
+    if (index == 0) total = chunk_total(key);
+    const bool chunk = is_chunk_rule(key, total);
+    std::span<const std::uint8_t> unescaped;
+    if (chunk) {
+      const std::size_t start = blob.size();
+      unescape_value_into(raw_value, blob);
+      unescaped = std::span<const std::uint8_t>(blob).subspan(start);
     } else {
-      entries.emplace_back(Rule{lossy(key), lossy(value)});
+      value.clear();
+      unescape_value_into(raw_value, value);
+      unescaped = value;
     }
+    if (index == 0) {
+      blob_header = header_len(unescaped);
+      mods = mod_count(unescaped, blob_header);
+    }
+    if (!chunk) entries.emplace_back(Rule{lossy(key), lossy(value)});
   }
 
   if (mods != 0) {
