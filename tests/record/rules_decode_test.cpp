@@ -244,6 +244,24 @@ TEST(RulesReply, NameCutShortLosesTheRulesToo) {
   EXPECT_TRUE(is_end_of_data(r.error()));
 }
 
+TEST(RulesReply, EveryCutOfARealReplyDecodesWholeOrFails) {
+  const Bytes reply = fixture::dayz_reply();
+  const auto all_mods = fixture::dayz_mods();
+  std::size_t failures = 0;
+  for (std::size_t len = 0; len < reply.size(); ++len) {
+    auto r = decode_rules_reply(std::span(reply).first(len));
+    if (!r) {
+      ++failures;
+      continue;
+    }
+    // Never a partial or garbled mod list: all of it, or none when the cut
+    // leaves the first value too short to hold the mod count.
+    const auto mods = mods_of(*r);
+    EXPECT_TRUE(mods.empty() || mods == all_mods) << "cut at " << len;
+  }
+  EXPECT_GT(failures, reply.size() / 2);  // cuts inside the blob are errors
+}
+
 TEST(RulesReply, RealisticDayzServer) {
   const Bytes reply = fixture::dayz_reply();
   // The blob really is spread over many chunk rules.
