@@ -40,9 +40,10 @@ struct Standin {
   standin::State state;
 };
 
+// Destroyed when the library is unloaded.
 Standin& standin_instance() {
-  static Standin* instance = new Standin();
-  return *instance;
+  static Standin instance;
+  return instance;
 }
 
 std::string journal_path(const standin::State& state) {
