@@ -67,6 +67,11 @@ auto run_blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t
 }
 
 // `run_blocking_on` with the process-wide blocking pool.
+//
+// GCC 12 may destroy a temporary with captures twice when it is built inside
+// a `co_await` expression; name the job first:
+//   auto job = [addr] { ... };
+//   auto result = co_await rt::run_blocking(std::move(job));
 template <class F>
 auto run_blocking(F fn) -> awaitable<std::invoke_result_t<F&>> {
   return run_blocking_on(blocking_pool(), std::move(fn));
