@@ -5,14 +5,19 @@
 // after a delay or from a second socket (a different source port, which a
 // client connected to the responder must ignore). An empty script is silence.
 //
-//   A2SResponder server({{single_reply(challenge_reply(0x41, {1,2,3,4}))},
-//                        {single_reply(info_payload)}});
+//   A2SResponder server(std::vector<Script>{
+//       {single_reply(challenge_payload('A', {1, 2, 3, 4}))},  // request 0
+//       {single_reply(info_payload)}});                        // request 1
 //   auto reply = fetch_info(server.address());
 //   EXPECT_EQ(server.requests().size(), 2u);
 //
+// A Handler answers by request bytes instead (an info and a rules query
+// against one server, or a benchmark that answers every request alike).
+//
 // Builders below make the datagrams: single replies, split replies (reorder
 // or duplicate the returned packets as a test needs), bzip2-compressed split
-// replies with a right or wrong CRC, challenge payloads.
+// replies with a right or wrong CRC, challenge payloads. Wrong ids, bad
+// headers and oversize packets: edit a built datagram, or use split_datagram.
 #include <array>
 #include <chrono>
 #include <condition_variable>
