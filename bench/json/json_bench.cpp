@@ -85,6 +85,21 @@ void BM_WriteBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteBatch)->Unit(benchmark::kMillisecond);
 
+// Many short appends onto one growing text, as a caller assembling a large
+// message piece by piece does.
+void BM_AppendEach(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string text = "[";
+    for (const Server& s : servers()) {
+      if (text.size() > 1) text += ',';
+      morvane::json::append_json(text, s, FloatForm::Shortest32);
+    }
+    text += ']';
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_AppendEach)->Unit(benchmark::kMillisecond);
+
 void BM_ReadBatch(benchmark::State& state) {
   const std::string text = morvane::json::to_json(servers(), FloatForm::Shortest32);
   for (auto _ : state) {

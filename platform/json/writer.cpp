@@ -53,16 +53,25 @@ void write_floating(Sink& out, F v) {
 
 }  // namespace
 
+// The string's size runs ahead of what is written; its capacity is what has
+// really been allocated. Growth goes by the capacity, so that a string that
+// many short appends extend (each with its own sink) still grows
+// geometrically.
 void Sink::grow(std::size_t n) {
-  // The new tail is not cleared: every byte is written before the sink trims
-  // the string to what was written.
-  const std::size_t size = std::max({out_.size() * 2, used_ + n, std::size_t{256}});
-  out_.resize_and_overwrite(size, [](char*, std::size_t count) { return count; });
+  const std::size_t need = used_ + n;
+  const std::size_t cap = out_.capacity();
+  resize_uncleared(cap >= need ? cap : std::max({cap * 2, need, std::size_t{256}}));
 }
 
 void Sink::expect(std::size_t n) {
   if (out_.size() - used_ >= n) return;
-  const std::size_t size = used_ + n + n / 8;
+  const std::size_t need = used_ + n + n / 8;
+  resize_uncleared(std::max(need, out_.capacity()));
+}
+
+// The new tail is not cleared: every byte is written before the sink trims
+// the string to what was written.
+void Sink::resize_uncleared(std::size_t size) {
   out_.resize_and_overwrite(size, [](char*, std::size_t count) { return count; });
 }
 

@@ -66,6 +66,7 @@ class Sink {
 
  private:
   void grow(std::size_t n);
+  void resize_uncleared(std::size_t size);
 
   std::string& out_;
   std::size_t used_;
