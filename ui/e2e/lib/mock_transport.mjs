@@ -3,10 +3,12 @@
 // is recorded in window.__e2e; refreshes wait until a test answers them.
 import { generateDirectory } from './world.mjs';
 
-function installMock({ count, seed, generatorSource }) {
+function installMock({ count, seed, generatorSource, servers, maps, mods, subscribed, holdLaunch }) {
   // eslint-disable-next-line no-new-func
   const generate = new Function(`return (${generatorSource})`)();
-  const directory = generate(count, seed);
+  // `servers` replaces the generated directory (a test that needs a few
+  // servers with known fields).
+  const directory = servers ?? generate(count, seed);
   let handler = null;
   const queued = [];
   const deliver = (message) => {
@@ -16,11 +18,25 @@ function installMock({ count, seed, generatorSource }) {
   const e2e = {
     directory,
     commands: [],
+    /** Every command with its arguments, in the order sent. */
+    invokes: [],
+    pendingLaunches: [],
     logs: [],
     exits: [],
     pendingRefreshes: [],
     answer(id, ok, value) {
       deliver({ kind: 'answer', id, ok, value });
+    },
+    /** Sends a native event to the page. */
+    emit(event, payload) {
+      deliver({ kind: 'event', event, payload });
+    },
+    /** Answers the oldest waiting launch (with `holdLaunch`). */
+    answerLaunch(ok, value = null) {
+      const pending = e2e.pendingLaunches.shift();
+      if (!pending) return false;
+      e2e.answer(pending.id, ok, value);
+      return true;
     },
     /** Answers the oldest waiting refresh of `addr` with `value` (a record or null). */
     answerRefresh(addr, ok, value) {
@@ -33,9 +49,10 @@ function installMock({ count, seed, generatorSource }) {
   };
   const answers = {
     load_servers: () => JSON.stringify(directory),
-    load_maps: () => [],
-    load_mods: () => [],
-    load_subbed_mods: () => [],
+    load_maps: () => maps ?? [],
+    load_mods: () => mods ?? [],
+    load_subbed_mods: () => subscribed ?? [],
+    launch: () => null,
     show_main: () => null,
     hide_splash: () => null,
   };
@@ -48,9 +65,12 @@ function installMock({ count, seed, generatorSource }) {
         return;
       }
       e2e.commands.push(message.cmd);
+      e2e.invokes.push({ cmd: message.cmd, args: message.args });
       if (['trace', 'debug', 'info', 'warn', 'error'].includes(message.cmd)) {
         e2e.logs.push([message.cmd, message.args.msg]);
         e2e.answer(message.id, true, null);
+      } else if (message.cmd === 'launch' && holdLaunch) {
+        e2e.pendingLaunches.push({ id: message.id });
       } else if (message.cmd === 'refresh') {
         e2e.pendingRefreshes.push({ id: message.id, addr: message.args.addr });
       } else if (answers[message.cmd]) {
@@ -66,9 +86,26 @@ function installMock({ count, seed, generatorSource }) {
   };
 }
 
-/** Adds the mock to every page of the context. */
-export async function addMockTransport(context, { count = 10_000, seed = 20240611 } = {}) {
-  await context.addInitScript(installMock, { count, seed, generatorSource: generateDirectory.toString() });
+/**
+ * Adds the mock to every page of the context. Options: `count` and `seed` of
+ * the generated directory, or `servers` in its place; the catalogues `maps`,
+ * `mods` and `subscribed`; `holdLaunch` keeps every launch waiting for
+ * `answerLaunch`.
+ */
+export async function addMockTransport(
+  context,
+  { count = 10_000, seed = 20240611, servers = null, maps = null, mods = null, subscribed = null, holdLaunch = false } = {},
+) {
+  await context.addInitScript(installMock, {
+    count,
+    seed,
+    generatorSource: generateDirectory.toString(),
+    servers,
+    maps,
+    mods,
+    subscribed,
+    holdLaunch,
+  });
 }
 
 export { generateDirectory };
