@@ -44,6 +44,7 @@ struct DirectoryServer::Impl {
     }
     if (route->delay.count() > 0 && wait_for_stop(route->delay)) return;
     res.status = route->status;
+    for (const auto& [name, value] : route->headers) res.set_header(name, value);
     if (!route->stall_after) {
       res.set_content(route->body, route->content_type);
       return;

@@ -15,6 +15,8 @@
 
 namespace morvane::tools {
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
 struct Route {
   std::string body;  // sent exactly as given
   std::string content_type = "application/json";
@@ -23,9 +25,9 @@ struct Route {
   // Sends this many body bytes (after a Content-Length of the whole body) and
   // then nothing more until the server stops.
   std::optional<std::size_t> stall_after;
+  // Further response headers (for example Location for a redirect).
+  Headers headers;
 };
-
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 class DirectoryServer {
  public:
