@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace morvane::rt {
@@ -70,8 +71,15 @@ void BlockingPool::submit(std::move_only_function<void()> job) {
   // free: start a thread whenever the queue is longer than the idle count.
   if (state_->jobs.size() > state_->idle && state_->threads < state_->max_threads) {
     ++state_->threads;
-    state_->peak = std::max(state_->peak, state_->threads);
-    std::thread(thread_main, state_).detach();
+    try {
+      std::thread(thread_main, state_).detach();
+      state_->peak = std::max(state_->peak, state_->threads);
+    } catch (const std::system_error&) {
+      // No thread could be started: the job stays queued for a running
+      // thread (or the next submit's new one), and the count stays true.
+      --state_->threads;
+      state_->work_ready.notify_one();
+    }
   } else {
     state_->work_ready.notify_one();
   }
