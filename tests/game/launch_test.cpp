@@ -160,7 +160,7 @@ TEST_F(Launch, AnExistingLinkIsLeftAsItIs) {
   launch_and_wait();
   EXPECT_EQ(fs::read_symlink(link), steam.workshop_dir());
 
-  for (const fs::path target : {fs::path("/nonexistent/target"), steam.root()}) {
+  for (const fs::path& target : {fs::path("/nonexistent/target"), steam.root()}) {
     fs::remove(link);
     fs::create_symlink(target, link);
     launch_and_wait();
