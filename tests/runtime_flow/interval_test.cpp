@@ -51,7 +51,7 @@ TEST(Interval, FirstTickIsImmediateAndLaterOnesKeepTheSchedule) {
 }
 
 TEST(Interval, TicksMissedWhileBusyFollowAtOnce) {
-  constexpr auto period = 200ms;
+  constexpr auto period = 400ms;
   auto ticks = run([&](auto ex) -> awaitable<std::vector<Tick>> {
     Interval iv(ex, period);
     std::vector<Tick> out;
