@@ -1,6 +1,7 @@
 #include "service/mods/subscriptions.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "platform/json/writer.hpp"
@@ -20,10 +21,18 @@ std::vector<std::uint32_t> subscribed_ids(steam::SteamApi& api) {
     return {};
   }
   const std::uint32_t count = api.get_num_subscribed_items(ugc);
-  std::vector<std::uint64_t> buffer(count, 0);
-  api.get_subscribed_items(ugc, buffer.data(), count);
+  std::vector<std::uint64_t> buffer;
   std::vector<std::uint32_t> ids;
-  ids.reserve(count);
+  try {
+    // The count comes from the Steam library; a nonsensical one must not
+    // take the process down.
+    buffer.assign(count, 0);
+    ids.reserve(count);
+  } catch (const std::exception&) {
+    MORVANE_WARN(log::kTarget, "Steam reported {} subscriptions; too many to list", count);
+    return {};
+  }
+  api.get_subscribed_items(ugc, buffer.data(), count);
   for (std::uint64_t id : buffer) ids.push_back(static_cast<std::uint32_t>(id));
   return ids;
 }
