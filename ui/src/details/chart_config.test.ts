@@ -16,6 +16,9 @@ describe('day and night chart configuration', () => {
     expect(scales!.y).toMatchObject({ min: 0, max: 12, ticks: { stepSize: 1 } });
     expect(plugins!.legend!.display).toBe(false);
     expect(aspectRatio).toBe(5);
+    const axis = { ticks: [] as Array<{ value: number }> };
+    (scales!.y as { afterBuildTicks: (a: typeof axis) => void }).afterBuildTicks(axis);
+    expect(axis.ticks.map((t) => t.value)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
   });
 
   it('writes the tooltip as hours and minutes of day or night', () => {

@@ -13,6 +13,7 @@ export const NIGHT_COLOUR = `rgba(37, 99, 235, ${BAR_ALPHA})`;
 export const ASPECT_RATIO = 5;
 
 const HALVES = ['day', 'night'] as const;
+const HOUR_TICKS = Array.from({ length: 13 }, (_, hour) => hour);
 
 export function tooltipLine(item: Pick<TooltipItem<'bar'>, 'datasetIndex' | 'parsed'>): string {
   return hoursText(item.parsed.y ?? 0, HALVES[item.datasetIndex] ?? 'day');
@@ -36,7 +37,17 @@ export function chartConfig(series: DayNightSeries): ChartConfiguration<'bar', n
       // anew each time would flicker.
       animation: false,
       scales: {
-        y: { min: 0, max: 12, ticks: { stepSize: 1 } },
+        y: {
+          min: 0,
+          max: 12,
+          // A grid line every hour; on a chart this low, thirteen labels
+          // would overlap, so every third hour carries one.
+          ticks: { stepSize: 1, autoSkip: false, font: { size: 10 }, callback: (value) => (Number(value) % 3 === 0 ? value : '') },
+          // chart.js would thin the ticks out on a chart this low.
+          afterBuildTicks: (axis) => {
+            axis.ticks = HOUR_TICKS.map((value) => ({ value }));
+          },
+        },
       },
       plugins: {
         legend: { display: false },

@@ -1,0 +1,268 @@
+// The details panel and the launch flow in a real browser, with a small
+// directory of known servers: header, chart, details grid, mod pager,
+// password prompt, launch arguments, download progress and the clipboard.
+import { assert, assertEqual, test } from './lib/harness.mjs';
+
+const WAIT = { timeout: 10_000 };
+
+const SUN = { sunrise_jan: 8, sunset_jan: 16, sunrise_jul: 4, sunset_jul: 20, num_servers: 3 };
+const MAPS = [{ id: 'chernarusplus', name: 'Chernarus', ...SUN }];
+
+const CF = 1559212036; // "CF", subscribed
+const ZED = 1559212037; // "Zed", subscribed
+const ALPHA = 1559212038; // "alpha"
+const UNKNOWN = 1559212039; // not in the catalogue
+const MODS = [
+  { id: CF, name: 'CF', num_servers: 1 },
+  { id: ZED, name: 'Zed', num_servers: 1 },
+  { id: ALPHA, name: 'alpha', num_servers: 1 },
+];
+const MANY = Array.from({ length: 120 }, (_, i) => 1700000000 + i);
+
+function server(n, fields) {
+  return {
+    name: `Server ${n}`,
+    host: `10.1.0.${n}`,
+    game_port: 2302,
+    query_port: 27016,
+    country: 'DE',
+    region: 'EU',
+    flags: 0,
+    players: 100 - n,
+    slots: 60,
+    queue: 0,
+    map: 'chernarusplus',
+    time: '14:05',
+    is_1pp: false,
+    day_factor: 1,
+    day_length: null,
+    night_factor: 1,
+    night_length: null,
+    modded: false,
+    is_modded: false,
+    is_passworded: false,
+    mods: [],
+    ping: 40,
+    offline: false,
+    ...fields,
+  };
+}
+
+const SERVERS = [
+  server(1, {
+    name: 'Alpha Base',
+    game_port: 2402,
+    query_port: 27100,
+    players: 12,
+    queue: 3,
+    is_1pp: true,
+    day_factor: 4,
+    night_factor: 2,
+    is_passworded: true,
+    is_modded: true,
+    modded: true,
+    mods: [ALPHA, ZED, UNKNOWN, CF],
+  }),
+  server(2, { name: 'Bravo Base', is_passworded: true, day_factor: 0.125, night_factor: -1 }),
+  server(3, { name: 'Charlie Open', country: 'XK', map: 'banov', is_modded: true, modded: true, mods: MANY.slice(0, 31) }),
+  server(4, { name: 'Delta Many', country: null, is_modded: true, modded: true, mods: MANY, night_factor: 0 }),
+  server(5, { name: 'Echo Vanilla', mods: [CF, ZED], is_modded: false }),
+];
+const DIRECTORY = Object.fromEntries(SERVERS.map((s) => [`${s.host}:${s.query_port}`, s]));
+const byName = (name) => SERVERS.find((s) => s.name === name);
+
+async function openPanel(ctx, options = {}) {
+  const opened = await ctx.open({ servers: DIRECTORY, maps: MAPS, mods: MODS, subscribed: [ZED, CF, 42], ...options });
+  await opened.page.goto(ctx.baseUrl);
+  await opened.page.waitForSelector('[data-testid=server-row]', WAIT);
+  return opened;
+}
+
+async function select(page, name) {
+  await page.locator('[data-testid=server-row] [data-testid=name]', { hasText: name }).click();
+  await page.waitForFunction((n) => document.querySelector('[data-testid=details-name]')?.textContent === n, name, WAIT);
+}
+
+const launches = (page) => page.evaluate(() => window.__e2e.invokes.filter((i) => i.cmd === 'launch').map((i) => i.args));
+
+async function waitForLaunches(page, n) {
+  await page.waitForFunction((count) => window.__e2e.invokes.filter((i) => i.cmd === 'launch').length === count, n, WAIT);
+}
+
+const text = async (locator) => (await locator.textContent()).trim();
+const modRows = (page) =>
+  page.$$eval('[data-testid=mod-row]', (rows) =>
+    rows.map((r) => ({
+      name: r.querySelector('.name').textContent,
+      percent: r.querySelector('[data-testid=mod-percent]')?.textContent ?? null,
+      tick: r.querySelector('[data-testid=mod-tick]') !== null,
+      background: getComputedStyle(r).backgroundColor,
+    })),
+  );
+
+test('the panel shows the header, the chart and the details of the selected server', async (ctx) => {
+  const { page } = await openPanel(ctx);
+  await select(page, 'Alpha Base');
+  assertEqual(await text(page.getByTestId('details-country')), 'Germany', 'country name');
+  assertEqual(await text(page.getByTestId('details-address')), '10.1.0.1:2402', 'address with the game port');
+  assertEqual(await text(page.getByTestId('play')), 'Play', 'the button');
+  const facts = [];
+  for (let i = 0; i < 6; i++) facts.push(await text(page.getByTestId(`fact-${i}`)));
+  assertEqual(facts, ['12 of 60 +3 queued', '1PP', '4.00x', '2.00x', 'chernarusplus', '14:05'], 'details grid');
+  assertEqual(await text(page.getByTestId('copy-Query:')), '10.1.0.1:27100', 'query address');
+  const titles = await page.locator('[data-testid=details-panel] .title').allTextContents();
+  assertEqual(titles, ['Hours per day & night', 'Details', 'Mods'], 'titles');
+  const chart = page.getByTestId('day-night-chart');
+  const box = await chart.boundingBox();
+  assert(box.width > 500 && Math.abs(box.width / box.height - 5) < 0.05, `chart at 5:1, got ${box.width}x${box.height}`);
+  // Hover January's day bar for the screenshot's tooltip.
+  await page.mouse.move(box.x + box.width * 0.075, box.y + box.height * 0.75);
+  await ctx.screenshot(page, 'details-alpha.png');
+
+  await select(page, 'Bravo Base');
+  assertEqual([await text(page.getByTestId('fact-2')), await text(page.getByTestId('fact-3'))], ['0.13x', '-1.00x'], 'two decimals');
+  assertEqual(await page.locator('[data-testid=mod-pager]').count(), 0, 'no mods block for a vanilla server');
+
+  await select(page, 'Charlie Open');
+  assertEqual(await text(page.getByTestId('details-country')), 'XK', 'an unknown code shows itself');
+  assertEqual(await page.getByTestId('day-night-chart').count(), 0, 'no chart without the map');
+  assertEqual(await page.getByTestId('chart-block').count(), 1, 'the chart block stays');
+
+  await select(page, 'Delta Many');
+  assertEqual(await text(page.getByTestId('details-country')), '', 'no country');
+  assertEqual(await page.getByTestId('day-night-chart').count(), 0, 'no chart with a night factor of 0');
+
+  await select(page, 'Echo Vanilla');
+  assertEqual(await page.locator('[data-testid=mod-pager]').count(), 0, 'no mods block when is_modded is false');
+});
+
+test('the mods are paged by 15 with the subscribed ones first', async (ctx) => {
+  const { page } = await openPanel(ctx);
+  await select(page, 'Alpha Base');
+  const rows = await modRows(page);
+  assertEqual(rows.map((r) => r.name), ['CF', 'Zed', String(UNKNOWN), 'alpha'], 'mod order');
+  assertEqual(rows.map((r) => r.tick), [true, true, false, false], 'ticks on the subscribed');
+  assertEqual(rows.map((r) => r.background), ['rgb(226, 232, 240)', 'rgba(0, 0, 0, 0)', 'rgb(226, 232, 240)', 'rgba(0, 0, 0, 0)'], 'shading');
+
+  await select(page, 'Charlie Open');
+  const prev = page.getByRole('button', { name: 'Previous' });
+  const next = page.getByRole('button', { name: 'Next' });
+  assertEqual([await text(page.getByTestId('page-text')), await prev.isDisabled(), await next.isDisabled()], ['1 of 3', true, false], 'page 1');
+  assertEqual((await modRows(page)).length, 15, 'fifteen rows');
+  await next.click();
+  await next.click();
+  assertEqual([await text(page.getByTestId('page-text')), await prev.isDisabled(), await next.isDisabled()], ['3 of 3', false, true], 'page 3');
+  assertEqual((await modRows(page)).map((r) => r.name), [String(MANY[30])], 'the last page shows one row');
+
+  await select(page, 'Delta Many');
+  assertEqual(await text(page.getByTestId('page-text')), '1 of 8', 'a new selection starts at page 1');
+  for (let i = 0; i < 7; i++) await next.click();
+  assertEqual([await text(page.getByTestId('page-text')), await next.isDisabled()], ['8 of 8', true], 'page 8');
+  await ctx.screenshot(page, 'details-pager.png');
+});
+
+test('the password is asked once per server and never sent to another; Escape with the prompt open clears the selection', async (ctx) => {
+  const { page } = await openPanel(ctx);
+  const alpha = byName('Alpha Base');
+  await select(page, 'Alpha Base');
+  await page.getByTestId('play').click();
+  const field = page.getByTestId('password-field');
+  await field.waitFor(WAIT);
+  assert(await field.evaluate((el) => el === document.activeElement), 'focus moves to the field');
+  assertEqual(await field.getAttribute('type'), 'password', 'masked input');
+  const dim = await page.getByTestId('password-dim').boundingBox();
+  assertEqual([dim.x, dim.width, dim.height], [640, 640, 720], 'the right half is dimmed');
+  assertEqual(await launches(page), [], 'no launch before the password');
+  await ctx.screenshot(page, 'password-prompt.png');
+
+  await page.keyboard.type('wrong');
+  await page.keyboard.press('Enter');
+  await waitForLaunches(page, 1);
+  await field.fill('secret');
+  await page.keyboard.press('Enter');
+  await waitForLaunches(page, 2);
+  assert(await field.isVisible(), 'the prompt stays open after Enter');
+  const [first, second] = await launches(page);
+  assertEqual(first, { addr: '10.1.0.1:2402', mods: [CF, ZED, UNKNOWN, ALPHA], password: 'wrong' }, 'first launch');
+  assertEqual(second.password, 'secret', 'the corrected password');
+
+  await page.keyboard.press('Escape');
+  await field.waitFor({ state: 'detached', ...WAIT });
+  await page.waitForFunction(() => document.querySelector('[data-testid=details-panel]') === null, null, WAIT);
+  assertEqual(await page.locator('[data-testid=server-row].selected').count(), 0, 'Escape cleared the selection');
+
+  await select(page, 'Alpha Base');
+  await page.getByTestId('play').click();
+  await waitForLaunches(page, 3);
+  assertEqual((await launches(page))[2].password, 'secret', 'the same server launches without asking');
+  assertEqual(await page.getByTestId('password-field').count(), 0, 'no prompt the second time');
+
+  await select(page, 'Bravo Base');
+  await page.getByTestId('play').click();
+  await page.getByTestId('password-field').waitFor(WAIT);
+  await page.keyboard.press('Enter');
+  await waitForLaunches(page, 4);
+  assertEqual((await launches(page))[3], { addr: '10.1.0.2:2302', mods: [], password: '' }, "the second server's own (empty) password");
+
+  // A click outside the box closes the prompt without clearing the selection.
+  await page.mouse.click(1200, 700);
+  await page.getByTestId('password-field').waitFor({ state: 'detached', ...WAIT });
+  assertEqual(await text(page.getByTestId('details-name')), 'Bravo Base', 'still selected');
+
+  await select(page, 'Charlie Open');
+  await page.getByTestId('play').click();
+  await waitForLaunches(page, 5);
+  assertEqual((await launches(page))[4].password, null, 'no password: null');
+  assert(!(await launches(page)).some((l) => l.addr !== alpha.host + ':2402' && l.password === 'secret'), "nobody else got Alpha's password");
+});
+
+test('the button reads "Launching..." and is disabled until the launch ends, also when it is rejected', async (ctx) => {
+  const { page } = await openPanel(ctx, { holdLaunch: true });
+  await select(page, 'Echo Vanilla');
+  const play = page.getByTestId('play');
+  await play.click();
+  await page.waitForFunction(() => document.querySelector('[data-testid=play]').textContent.trim() === 'Launching...', null, WAIT);
+  assert(await play.isDisabled(), 'disabled while launching');
+  assertEqual((await launches(page))[0].mods, [CF, ZED], 'a vanilla server still sends its ordered mods');
+  await ctx.screenshot(page, 'launching.png');
+  await page.evaluate(() => window.__e2e.answerLaunch(false, null));
+  await page.waitForFunction(() => document.querySelector('[data-testid=play]').textContent.trim() === 'Play', null, WAIT);
+  assert(!(await play.isDisabled()), 'enabled again');
+});
+
+test('download events 12.5 then 100 show 12.50% and then the tick', async (ctx) => {
+  const { page } = await openPanel(ctx);
+  await select(page, 'Alpha Base');
+  const alphaRow = () => modRows(page).then((rows) => rows.find((r) => r.name === 'alpha'));
+  await page.evaluate((id) => window.__e2e.emit('mod_download', [id, 12.5]), ALPHA);
+  await page.waitForFunction(() => document.querySelector('[data-testid=mod-percent]')?.textContent === '12.50%', null, WAIT);
+  assertEqual(await alphaRow(), { name: 'alpha', percent: '12.50%', tick: false, background: 'rgba(0, 0, 0, 0)' }, 'downloading');
+  await ctx.screenshot(page, 'download-progress.png');
+  await page.evaluate((id) => window.__e2e.emit('mod_download', [id, 100]), ALPHA);
+  await page.waitForFunction(() => document.querySelector('[data-testid=mod-percent]') === null, null, WAIT);
+  assertEqual(await alphaRow(), { name: 'alpha', percent: null, tick: true, background: 'rgba(0, 0, 0, 0)' }, 'finished');
+  assertEqual((await modRows(page)).map((r) => r.name), ['CF', 'Zed', String(UNKNOWN), 'alpha'], 'the order is kept');
+
+  // The finished mod now counts as subscribed for the next selection and launch.
+  await select(page, 'Bravo Base');
+  await select(page, 'Alpha Base');
+  // Upper case before lower case in UTF-16 order: "alpha" after "Zed".
+  assertEqual((await modRows(page)).map((r) => r.name), ['CF', 'Zed', 'alpha', String(UNKNOWN)], 'subscribed first after the download');
+  await page.getByTestId('play').click();
+  await page.getByTestId('password-field').waitFor(WAIT);
+  await page.keyboard.press('Enter');
+  await waitForLaunches(page, 1);
+  assertEqual((await launches(page))[0].mods, [CF, ZED, ALPHA, UNKNOWN], 'the launch order follows');
+});
+
+test('the header address and the Query value go to the clipboard', async (ctx) => {
+  const { page, context } = await openPanel(ctx);
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: ctx.baseUrl });
+  await select(page, 'Alpha Base');
+  await page.getByTestId('details-address').locator('svg').click();
+  await page.waitForFunction(async () => (await navigator.clipboard.readText()) === '10.1.0.1:2402', null, WAIT);
+  await page.getByTestId('copy-Query:').click();
+  await page.waitForFunction(async () => (await navigator.clipboard.readText()) === '10.1.0.1:27100', null, WAIT);
+  await page.getByTestId('copy-Game:').click();
+  await page.waitForFunction(async () => (await navigator.clipboard.readText()) === '10.1.0.1:2402', null, WAIT);
+});
