@@ -2,7 +2,10 @@
 // loopback host, served by the a2s-sim process. Reports the wall time, the
 // CPU time of this process per server and the peak thread count, against
 // the ideal that the in-flight cap and the simulator's reply time allow:
-// ceil(servers / MAX_IN_FLIGHT) rounds of one query each.
+// ceil(servers / MAX_IN_FLIGHT) rounds of one query each; and against the
+// same queries made by MAX_IN_FLIGHT plain threads (what the machine allows);
+// and against the bound of the batch emitter, which drains the done channel
+// (255 records plus one waiting sender per running task) once per 250 ms.
 //
 //   multi_refresh_bench [--servers N] [--delay-ms D]
 //
@@ -179,6 +182,24 @@ void BM_MultiRefreshInfo(benchmark::State& state) {
   const double rounds = std::ceil(double(g_servers) / double(svc::MAX_IN_FLIGHT));
   const double ideal_s = rounds * reply_s;
 
+  // The same queries made by MAX_IN_FLIGHT plain threads, with no service
+  // around them: what this machine and the simulator allow.
+  double raw_s = 0;
+  {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    const auto t0 = Clock::now();
+    for (std::size_t t = 0; t < svc::MAX_IN_FLIGHT; ++t) {
+      threads.emplace_back([&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < keys.size();) {
+          benchmark::DoNotOptimize(morvane::query::fetch_info(keys[i]));
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    raw_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+
   double wall = 0, cpu = 0;
   std::size_t peak_threads = 0, peak_blocking = 0, answered = 0;
   for (auto _ : state) {
@@ -205,6 +226,14 @@ void BM_MultiRefreshInfo(benchmark::State& state) {
   state.counters["sim_reply_ms"] = reply_s * 1e3;
   state.counters["ideal_ms"] = ideal_s * 1e3;
   state.counters["wall_over_ideal"] = (wall / iters) / ideal_s;
+  state.counters["raw_threads_ms"] = raw_s * 1e3;
+  // The emitter drains the done channel once per tick: at most its capacity
+  // plus the senders waiting on it (one per running task) leave per tick.
+  const double per_tick = double(svc::CHANNEL_CAPACITY + svc::MAX_IN_FLIGHT);
+  state.counters["emitter_bound_ms"] =
+      std::ceil(double(g_servers) / per_tick) *
+      std::chrono::duration<double, std::milli>(svc::BATCH_INTERVAL).count();
+  state.counters["wall_over_raw"] = (wall / iters) / raw_s;
   state.counters["events_per_run"] = double(answered) / iters;
 }
 
