@@ -11,6 +11,7 @@
 #include "tools/a2s-sim/replies.hpp"
 #include "tools/a2s-sim/simulator.hpp"
 #include "tools/a2s-sim/world_file.hpp"
+#include "tools/world/world.hpp"
 
 using namespace morvane;
 using namespace std::chrono_literals;
@@ -204,4 +205,48 @@ TEST(A2SSimulator, ReadsTheWorldFile) {
 
   EXPECT_FALSE(sim::parse_world(R"({"servers": [{"host": "127.0.0.1"}]})"));
   EXPECT_FALSE(sim::parse_world(R"({"servers": [{"host": "h", "query_port": 1, "behaviour": "dance"}]})"));
+}
+
+TEST(A2SSimulator, ServesAGeneratedWorldAsTheClientReadsIt) {
+  morvane::world::WorldOptions options;
+  options.servers = 150;
+  options.mods = 120;
+  const auto world = morvane::world::generate_world(options);
+  auto servers = sim::parse_world(morvane::world::world_json(world));
+  ASSERT_TRUE(servers) << servers.error();
+  ASSERT_EQ(servers->size(), world.servers.size());
+  // Keep the world's hosts, take free ports, and answer at once.
+  std::vector<std::size_t> answering;
+  for (std::size_t i = 0; i < servers->size(); ++i) {
+    auto& s = (*servers)[i];
+    s.query_port = 0;
+    if (s.behaviour == Behaviour::Answers) answering.push_back(i);
+  }
+  ASSERT_FALSE(answering.empty());
+  auto started = sim::Simulator::start(*servers);
+  ASSERT_TRUE(started) << started.error();
+  auto& simulator = **started;
+
+  for (std::size_t i : answering) {
+    const auto& want = world.servers[i];
+    SCOPED_TRACE(want.key());
+    const std::string addr = simulator.address(i);
+    EXPECT_TRUE(addr.starts_with(want.host + ":"));
+    auto info = query::fetch_info(addr, 2000ms);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->name, want.name);
+    EXPECT_EQ(info->map, want.info_map);
+    EXPECT_EQ(info->players, want.info_players);
+    EXPECT_EQ(info->port, want.game_port);
+    ASSERT_TRUE(info->keywords.has_value());
+    // The keywords come back as the world wrote them, up to the running clock.
+    const auto cut = [](const std::string& k) { return k.substr(0, k.rfind(',')); };
+    EXPECT_EQ(cut(*info->keywords), cut(want.keywords));
+
+    auto rules = query::fetch_rules(addr);
+    ASSERT_TRUE(rules.has_value()) << query::fmt_a2s_error(rules.error());
+    std::vector<std::uint32_t> ids;
+    for (const auto& m : mods_of(*rules)) ids.push_back(m.id);
+    EXPECT_EQ(ids, want.rules_mods);
+  }
 }

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -51,6 +54,23 @@ int clock_minutes(std::string_view t) {
   auto d = [&](int i) { return t[i] >= '0' && t[i] <= '9' ? t[i] - '0' : -100; };
   const int h = d(0) * 10 + d(1), m = d(3) * 10 + d(4);
   return (h < 0 || h > 23 || m < 0 || m > 59) ? -1 : h * 60 + m;
+}
+
+// The day acceleration of an "etm" tag, when it is a plain positive number.
+std::optional<float> etm_rate(std::string_view keywords) {
+  for (std::size_t at = 0; at <= keywords.size();) {
+    const auto end = std::min(keywords.find(',', at), keywords.size());
+    const auto tag = keywords.substr(at, end - at);
+    if (tag.starts_with("etm")) {
+      const std::string rest(tag.substr(3));
+      char* stop = nullptr;
+      const float v = std::strtof(rest.c_str(), &stop);
+      if (!rest.empty() && *stop == '\0' && std::isfinite(v) && v > 0 && v <= 1000) return v;
+      return std::nullopt;
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
 }
 
 std::expected<Behaviour, std::string> behaviour_of(std::string_view text) {
@@ -102,6 +122,10 @@ std::expected<SimServer, std::string> read_server(
     const auto last = text.rfind(',');
     const int m = clock_minutes(std::string_view(text).substr(last == std::string::npos ? 0 : last + 1));
     if (m >= 0) s.time_minutes = m;
+    // Without a day_factor field the clock runs at the rate of the etm tag.
+    if (o["day_factor"].error()) {
+      if (auto rate = etm_rate(text)) s.day_factor = *rate;
+    }
     s.keywords = text;
   }
 
