@@ -1,5 +1,7 @@
 #include "service/servers/directory.hpp"
 
+#include <simdjson.h>
+
 #include "platform/compress/gzip.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/json/reader.hpp"
@@ -24,8 +26,10 @@ std::expected<DecodedDirectory, std::string> decode_directory(std::string_view g
   auto bytes = compress::gunzip(gzip_body);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   DecodedDirectory out;
-  // Well-formed text (the usual case) is kept as it is, without a copy.
-  out.text = text::is_valid_utf8(*bytes) ? std::move(*bytes) : text::utf8_lossy(*bytes);
+  // Well-formed text (the usual case) is kept as it is, without a copy; the
+  // check is simdjson's vectorised one, as the text is megabytes long.
+  const bool valid = simdjson::validate_utf8(bytes->data(), bytes->size());
+  out.text = valid ? std::move(*bytes) : text::utf8_lossy(*bytes);
   auto records = json::read_directory(out.text);
   if (!records) return std::unexpected(std::move(records.error().message));
   out.records = std::move(*records);
