@@ -23,7 +23,7 @@ struct Gate {
   boost::asio::steady_timer timer;
 };
 
-struct Fixture : ::testing::Test {
+struct Tracker : ::testing::Test {
   boost::asio::io_context ctx;
   Gate gate{ctx};
   TaskTracker tracker;
@@ -47,7 +47,7 @@ struct Fixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Fixture, CountsRunningTasksAndWaitEndsWhenClosedAndIdle) {
+TEST_F(Tracker, CountsRunningTasksAndWaitEndsWhenClosedAndIdle) {
   for (int i = 0; i < 3; ++i) tracker.spawn(ctx.get_executor(), parked());
   tracker.spawn(ctx.get_executor(), parked_then_throw());
   EXPECT_EQ(tracker.count(), 4u) << "a task counts from the moment it is started";
@@ -64,7 +64,7 @@ TEST_F(Fixture, CountsRunningTasksAndWaitEndsWhenClosedAndIdle) {
   EXPECT_TRUE(waited);
 }
 
-TEST_F(Fixture, WaitNeedsTheCloseEvenWhenNothingRuns) {
+TEST_F(Tracker, WaitNeedsTheCloseEvenWhenNothingRuns) {
   start_wait();
   settle();
   EXPECT_FALSE(waited);
@@ -78,7 +78,7 @@ TEST_F(Fixture, WaitNeedsTheCloseEvenWhenNothingRuns) {
   EXPECT_TRUE(waited);
 }
 
-TEST_F(Fixture, TasksStartedAfterCloseAreStillAwaited) {
+TEST_F(Tracker, TasksStartedAfterCloseAreStillAwaited) {
   tracker.close();
   tracker.spawn(ctx.get_executor(), parked());
   start_wait();
