@@ -27,7 +27,9 @@ TEST(HttpGet, SendsNoHeaderOfItsOwnAndReturnsTheBodyAsBytes) {
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
     names.push_back(lower);
-    if (lower == "accept") EXPECT_EQ(value, "*/*");
+    if (lower == "accept") {
+      EXPECT_EQ(value, "*/*");
+    }
   }
   std::sort(names.begin(), names.end());
   // cpp-httplib adds the peer's address and port to the headers it hands out.

@@ -18,15 +18,15 @@ namespace morvane::tools {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Route {
-  std::string body;  // sent exactly as given
+  std::string body{};  // sent exactly as given
   std::string content_type = "application/json";
   int status = 200;
   std::chrono::milliseconds delay{0};  // before the status line
   // Sends this many body bytes (after a Content-Length of the whole body) and
   // then nothing more until the server stops.
-  std::optional<std::size_t> stall_after;
+  std::optional<std::size_t> stall_after{};
   // Further response headers (for example Location for a redirect).
-  Headers headers;
+  Headers headers{};
 };
 
 class DirectoryServer {
