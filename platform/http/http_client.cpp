@@ -48,13 +48,15 @@ std::expected<HttpResponse, std::string> http_get(std::string url,
                                                   std::chrono::milliseconds timeout,
                                                   HttpLimits limits) {
   if (!global_init()) return std::unexpected(std::string("cannot initialise libcurl"));
-  std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
-  if (!easy) return std::unexpected(std::string("cannot create an HTTP client"));
-  CURL* c = easy.get();
-
+  // Declared before the handle, so that they outlive it: libcurl holds
+  // pointers to both until the handle is cleaned up.
   HttpResponse response;
   BodySink sink{&response.body, limits.max_body};
   char error_buffer[CURL_ERROR_SIZE] = {};
+
+  std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+  if (!easy) return std::unexpected(std::string("cannot create an HTTP client"));
+  CURL* c = easy.get();
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
