@@ -1,13 +1,19 @@
 // The Morvane program.
+#include <string>
+
 #include "shell/main/app_main.hpp"
 #include "shell/main/service_bodies.hpp"
 
-#ifndef MORVANE_SHELL_DIRECTORY_URL
-#error "MORVANE_SHELL_DIRECTORY_URL must name the directory service's base address"
+#ifdef MORVANE_SHELL_DIRECTORY_URL
+// The window test's build of the program, pointed at its own directory server.
+static constexpr std::string_view kDirectoryUrl = MORVANE_SHELL_DIRECTORY_URL;
+#else
+#include "service/servers/directory_url.hpp"
+static constexpr std::string_view kDirectoryUrl = morvane::service::DIRECTORY_URL;
 #endif
 
 int main() {
   morvane::shell::app_main([](morvane::steam::SteamClientHandle client) {
-    return morvane::shell::service_bodies(MORVANE_SHELL_DIRECTORY_URL, std::move(client));
+    return morvane::shell::service_bodies(std::string(kDirectoryUrl), std::move(client));
   });
 }

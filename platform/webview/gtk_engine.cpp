@@ -55,6 +55,12 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
     gtk_window_close(GTK_WINDOW(window_));
     return {};
   }
+  Result<> load_impl(std::string_view path) override {
+    if (!alive()) return gone();
+    const std::string url = scheme_ + "://app" + std::string(path);
+    webkit_web_view_load_uri(view_, url.c_str());
+    return {};
+  }
   void eval_impl(std::string script) override;
 
  private:
@@ -68,6 +74,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   MessageHandler on_message_;
   GtkWidget* window_ = nullptr;  // null once destroyed
   WebKitWebView* view_ = nullptr;
+  std::string scheme_;
 };
 
 class GtkEngine final : public Engine {
@@ -261,8 +268,8 @@ Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* con
   gtk_widget_show(GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  const std::string url = engine_options.scheme + "://app" + options.entry;
-  webkit_web_view_load_uri(view_, url.c_str());
+  scheme_ = engine_options.scheme;
+  if (!options.entry.empty()) (void)load_impl(options.entry);
   if (options.visible) gtk_widget_show(window_);
   return {};
 }

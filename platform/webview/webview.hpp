@@ -34,7 +34,7 @@ struct Icon {
 struct WindowOptions {
   std::string label;
   std::string title;
-  std::string entry = "/index.html";  // asset path of the page to load
+  std::string entry = "/index.html";  // asset path of the page; empty: load later with `load`
   int width = 800;                    // inner size, logical pixels
   int height = 600;
   bool resizable = true;
@@ -64,6 +64,8 @@ class Window {
   Result<> show() { return show_impl(); }
   Result<> focus() { return focus_impl(); }
   Result<> close() { return close_impl(); }
+  // Loads the asset at `path` (e.g. "/index.html") into the window's web view.
+  Result<> load(std::string_view path) { return load_impl(path); }
 
   // Any thread: runs `script` in the window's page on the UI thread. Does
   // nothing once the window is gone.
@@ -75,6 +77,7 @@ class Window {
   virtual Result<> show_impl() = 0;
   virtual Result<> focus_impl() = 0;
   virtual Result<> close_impl() = 0;
+  virtual Result<> load_impl(std::string_view path) = 0;
   virtual void eval_impl(std::string script) = 0;
 
  private:

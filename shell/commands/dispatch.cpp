@@ -125,6 +125,11 @@ void dispatch_command(Invocation invocation, const CommandEnv& env) {
     invocation.answer(service::reject_text("command " + invocation.name() + " not found"));
     return;
   }
+  if (!env.bodies) {
+    // Start-up has not bound the service yet: answered, never crashed.
+    invocation.answer(service::reject_null());
+    return;
+  }
   rt::spawn(command_task(std::move(invocation), env.app, env.bodies));
 }
 

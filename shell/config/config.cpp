@@ -32,7 +32,7 @@ webview::WindowOptions main_window_options() {
   webview::WindowOptions w;
   w.label = std::string(kMainWindow);
   w.title = std::string(kProductName);
-  w.entry = "/index.html";
+  w.entry.clear();
   w.width = 1280;
   w.height = 720;
   w.resizable = false;

@@ -21,9 +21,12 @@ inline constexpr std::string_view kProductName = "Morvane";
 inline constexpr std::string_view kVersionText = "1.3.0";
 inline constexpr std::string_view kIdentifier = "io.tesquil.morvane";
 inline constexpr std::string_view kMainWindow = "main";
+inline constexpr std::string_view kMainPage = "/index.html";
 
 // The window "main": 1280 x 720, centred, fixed size, created hidden, the
-// shell's placeholder title (the start-up hook replaces it).
+// shell's placeholder title (the start-up hook replaces it). Its page is
+// loaded once start-up has succeeded (`kMainPage`), so that no command can
+// arrive while the start-up hook runs, its message box included.
 webview::WindowOptions main_window_options();
 
 // The built-in 32 x 32 RGBA window icon (4,096 bytes).

@@ -32,6 +32,7 @@ struct Overloaded : F... {
 
 void handle_page_message(const CommandEnv& env, const std::shared_ptr<webview::Window>& from,
                          std::string text) {
+  PageMessage message = parse_page_message(text);
   std::visit(
       Overloaded{
           [&](InvokeMessage& m) {
@@ -46,7 +47,7 @@ void handle_page_message(const CommandEnv& env, const std::shared_ptr<webview::W
           },
           [&](MalformedMessage& m) { MORVANE_WARN(log::kTarget, "{}", m.error); },
       },
-      parse_page_message(text));
+      message);
 }
 
 }  // namespace morvane::shell

@@ -304,3 +304,21 @@ TEST_F(DispatchTest, ArgumentsThatAreNotAnObjectCountAsEmpty) {
 
 }  // namespace
 }  // namespace morvane::shell
+
+namespace morvane::shell {
+namespace {
+
+TEST(DispatchBeforeStartup, AsyncCommandsWithoutBodiesAreRejectedNotRun) {
+  auto app = std::make_shared<testing::FakeApp>();
+  testing::RecordingLog log;
+  testing::Answers answers;
+  CommandEnv env{app, nullptr, &log};
+  dispatch_command(Invocation("load_servers", Arguments(), nullptr, answers.responder("a")), env);
+  dispatch_command(Invocation("is_dev", Arguments(), nullptr, answers.responder("b")), env);
+  ASSERT_TRUE(answers.wait_for(2));
+  EXPECT_EQ(answers.entries()[0].outcome, service::reject_null());
+  EXPECT_EQ(answers.entries()[1].outcome, service::resolve_json("false"));
+}
+
+}  // namespace
+}  // namespace morvane::shell
