@@ -139,6 +139,7 @@ bool setup_logging(LoggerOptions options) {
 }
 
 void install(std::unique_ptr<Logger> logger) {
+  if (!logger) return;
   const Level highest = logger->highest();
   // Loggers live until the process ends; an earlier one is kept alive too,
   // because another thread may still be inside it.
