@@ -7,6 +7,14 @@
 #   startup_test.sh PROGRAM DIRECTORY_SERVER WORLD_GENERATOR ARTIFACTS HOST PORT
 set -uo pipefail
 
+# Where it can, the test runs in a network namespace of its own, whose
+# loopback no other program shares: the fixed directory port then never
+# meets another test's server, even from a second build folder at the same time.
+if [ -z "${MORVANE_WINDOW_TEST_NETNS:-}" ] && command -v ip >/dev/null &&
+  unshare -n true 2>/dev/null; then
+  MORVANE_WINDOW_TEST_NETNS=1 exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 program=$(realpath "$1") directory_server=$(realpath "$2") world_generator=$(realpath "$3")
 artifacts=$(realpath -m "$4") host=$5 port=$6
 title='Morvane v1.3.0'
