@@ -1,6 +1,8 @@
 // The directory text: one JSON object from server key to `Server` record.
 #include <fmt/format.h>
 
+#include <mutex>
+
 #include "platform/json/reader.hpp"
 
 namespace morvane::json {
@@ -34,15 +36,27 @@ bool read_members(detail::ReadContext& c, Directory& out) {
 
 }  // namespace
 
-std::expected<Directory, ReadError> read_directory(std::string_view text) {
-  const simdjson::padded_string padded(text);
-  detail::od::parser parser;
+std::expected<Directory, ReadError> read_directory(simdjson::padded_string_view text) {
+  // One parser for every directory load: its buffers are sized for the last
+  // directory and stay warm, so a reload does not pay their page faults
+  // again. The lock is held for the CPU-bound decode only.
+  static std::mutex parser_mutex;
+  static detail::od::parser parser;
+  std::lock_guard lock(parser_mutex);
   detail::od::document doc;
-  if (auto e = parser.iterate(padded).get(doc)) return std::unexpected(detail::iterate_error(padded, e));
-  detail::ReadContext context(padded, doc);
+  if (auto e = parser.iterate(text).get(doc)) return std::unexpected(detail::iterate_error(text, e));
+  detail::ReadContext context(text, doc);
   Directory out;
+  // A record takes a few hundred bytes of text: reserve so the vector is
+  // not copied over and over while it grows.
+  out.reserve(text.size() / 512 + 1);
   if (!read_members(context, out)) return std::unexpected(context.error());
   return out;
+}
+
+std::expected<Directory, ReadError> read_directory(std::string_view text) {
+  const simdjson::padded_string padded(text);
+  return read_directory(simdjson::padded_string_view(padded));
 }
 
 }  // namespace morvane::json

@@ -131,12 +131,12 @@ const char* ReadContext::just_closed() {
 
 ReadError ReadContext::error() const { return ReadError{located(message_, begin_, end_, where_)}; }
 
-ReadError iterate_error(const simdjson::padded_string& text, simdjson::error_code error) {
+ReadError iterate_error(simdjson::padded_string_view text, simdjson::error_code error) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   switch (error) {
     case simdjson::UTF8_ERROR: {
-      const std::size_t at = first_invalid_utf8(std::string_view(text));
+      const std::size_t at = first_invalid_utf8(std::string_view(text.data(), text.size()));
       return ReadError{located("invalid UTF-8", begin, end, begin + at)};
     }
     case simdjson::EMPTY:

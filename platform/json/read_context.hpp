@@ -21,7 +21,7 @@ namespace od = simdjson::ondemand;
 
 class ReadContext {
  public:
-  ReadContext(const simdjson::padded_string& text, od::document& doc)
+  ReadContext(simdjson::padded_string_view text, od::document& doc)
       : begin_(text.data()), end_(text.data() + text.size()), doc_(doc) {}
 
   od::document& doc() { return doc_; }
@@ -53,7 +53,7 @@ class ReadContext {
 };
 
 // A failure of simdjson's first pass over `text`, with its place.
-ReadError iterate_error(const simdjson::padded_string& text, simdjson::error_code error);
+ReadError iterate_error(simdjson::padded_string_view text, simdjson::error_code error);
 
 std::string_view kind_name(od::json_type kind);
 

@@ -64,6 +64,10 @@ std::expected<T, ReadError> from_json(std::string_view text);
 // names included, so that inserting them in order lets the later record win.
 std::expected<std::vector<std::pair<std::string, query::Server>>, ReadError> read_directory(
     std::string_view text);
+// The same over a text whose buffer already has SIMDJSON_PADDING readable
+// bytes past its end, so that it is parsed in place without a copy.
+std::expected<std::vector<std::pair<std::string, query::Server>>, ReadError> read_directory(
+    simdjson::padded_string_view text);
 
 namespace detail {
 

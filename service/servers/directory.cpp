@@ -30,7 +30,11 @@ std::expected<DecodedDirectory, std::string> decode_directory(std::string_view g
   // check is simdjson's vectorised one, as the text is megabytes long.
   const bool valid = simdjson::validate_utf8(bytes->data(), bytes->size());
   out.text = valid ? std::move(*bytes) : text::utf8_lossy(*bytes);
-  auto records = json::read_directory(out.text);
+  // Parse in place: make room for the parser's padding past the text
+  // (rarely a reallocation: the decompressed buffer has grown in steps).
+  out.text.reserve(out.text.size() + simdjson::SIMDJSON_PADDING);
+  auto records = json::read_directory(
+      simdjson::padded_string_view(out.text.data(), out.text.size(), out.text.capacity()));
   if (!records) return std::unexpected(std::move(records.error().message));
   out.records = std::move(*records);
   return out;
