@@ -32,3 +32,26 @@ export interface Server {
 export function serverKey(server: Pick<Server, 'host' | 'query_port'>): string {
   return `${server.host}:${server.query_port}`;
 }
+
+/** The record's fields in their declared order: the order of the array form. */
+export const SERVER_FIELDS = [
+  'name', 'host', 'game_port', 'query_port', 'country', 'region', 'flags', 'players', 'slots',
+  'queue', 'map', 'time', 'is_1pp', 'day_factor', 'day_length', 'night_factor', 'night_length',
+  'modded', 'is_modded', 'is_passworded', 'mods', 'ping', 'offline',
+] as const;
+
+/**
+ * The directory text carries each record as the service sent it: an object,
+ * possibly without its optional fields, or an array of the 23 values in field
+ * order. The page works on objects with every field present (absent → null).
+ */
+export function normalizeRecord(value: unknown): Server {
+  const record: Record<string, unknown> = {};
+  if (Array.isArray(value)) {
+    SERVER_FIELDS.forEach((field, i) => (record[field] = value[i] ?? null));
+  } else if (value !== null && typeof value === 'object') {
+    Object.assign(record, value);
+    for (const field of SERVER_FIELDS) if (record[field] === undefined) record[field] = null;
+  }
+  return record as unknown as Server;
+}

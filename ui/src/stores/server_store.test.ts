@@ -4,7 +4,7 @@ import { createUiBridge } from '../bridge/ui_bridge';
 import { MockTransport, settle } from '../test_support/mock_transport';
 import { makeServer } from '../test_support/servers';
 import { createFavoritesStore } from './favorites';
-import { serverKey, type Server } from './server';
+import { SERVER_FIELDS, serverKey, type Server } from './server';
 import { defaultFilter } from './server_filter';
 import { createServerStore } from './server_store';
 
@@ -42,6 +42,25 @@ describe('ServerStore', () => {
         ['hidden', -1],
       ]);
       expect(names(get(store.list))).toEqual(['a', 'b']);
+    });
+
+    it('reads array-form and sparse records as full objects', async () => {
+      const transport = new MockTransport();
+      const store = createServerStore({ bridge: createUiBridge(transport), favorites: createFavoritesStore(localStorage) });
+      const loading = store.loadDirectory();
+      const full = makeServer({ name: 'Array Form', host: '10.0.0.1', query_port: 2303, mods: [7] });
+      const asArray = SERVER_FIELDS.map((f) => full[f]);
+      const sparse: Partial<Server> = { ...makeServer({ name: 'Sparse', host: '10.0.0.2' }) };
+      delete sparse.country;
+      delete sparse.mods;
+      transport.answer('load_servers', true, JSON.stringify({ '10.0.0.1:2303': asArray, [serverKey(sparse as Server)]: sparse }));
+      await loading;
+      expect(store.registry.get('10.0.0.1:2303')).toEqual({ ...full, ping: -1 });
+      const readSparse = store.registry.get(serverKey(sparse as Server))!;
+      expect(readSparse.country).toBeNull();
+      expect(readSparse.mods).toBeNull();
+      store.setFilter({ ...defaultFilter(), phrase: 'array' });
+      expect(names(get(store.list))).toEqual(['Array Form']);
     });
 
     it('fails when the directory text is not an object, leaving the list empty', async () => {

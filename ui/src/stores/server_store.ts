@@ -4,7 +4,7 @@ import { get, writable, type Readable } from 'svelte/store';
 import type { UiBridge } from '../bridge/ui_bridge';
 import type { FavoritesStore } from './favorites';
 import { RowUpdateQueue } from './row_update_queue';
-import { serverKey, type Server } from './server';
+import { normalizeRecord, serverKey, type Server } from './server';
 import { compileFilter, defaultFilter, type ServerFilter } from './server_filter';
 import {
   initialOrder,
@@ -118,7 +118,8 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
       if (directory === null || typeof directory !== 'object' || Array.isArray(directory)) {
         throw new Error('the directory is not a JSON object');
       }
-      for (const [key, record] of Object.entries(directory as Record<string, Server>)) {
+      for (const [key, value] of Object.entries(directory as Record<string, unknown>)) {
+        const record = normalizeRecord(value);
         // Not measured from this computer yet.
         record.ping = -1;
         registry.set(key, record);
