@@ -118,8 +118,6 @@ class GtkEngine final : public Engine {
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
-    // Let the destroyed dialog leave the screen before anything else happens.
-    while (gtk_events_pending()) gtk_main_iteration();
   }
 
   void run_impl() override {
