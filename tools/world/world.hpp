@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "query/server.hpp"
+
 namespace morvane::world {
 
 struct WorldMod {
@@ -41,32 +43,9 @@ enum class Behaviour {
   AnswersAfter,  // drops the first `answer_after` requests of each kind, then answers
 };
 
-struct WorldServer {
-  // The directory's record (the Server fields in order).
-  std::string name;
-  std::string host;
-  std::uint16_t game_port = 0;
-  std::uint16_t query_port = 0;
-  std::optional<std::string> country;
-  std::optional<std::string> region;
-  std::uint8_t flags = 0;
-  std::uint8_t players = 0;
-  std::uint8_t slots = 0;
-  std::uint8_t queue = 0;
-  std::string map;
-  std::string time;
-  bool is_1pp = false;
-  float day_factor = 0;
-  std::optional<float> day_length;
-  float night_factor = 0;
-  std::optional<float> night_length;
-  bool modded = false;
-  bool is_modded = false;
-  std::optional<bool> is_passworded;
-  std::optional<std::vector<std::uint32_t>> mods;
-  std::optional<std::uint16_t> ping;
-  bool offline = false;
-
+// The directory's record (the Server fields in order), and what the world
+// adds about the server.
+struct WorldServer : query::Server {
   RecordForm form = RecordForm::Object;
 
   // What the server itself says over A2S.
