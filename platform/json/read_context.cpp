@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/json/number_text.hpp"
-#include "platform/json/utf8_scan.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace morvane::json::detail {
 namespace {
@@ -136,7 +136,7 @@ ReadError iterate_error(simdjson::padded_string_view text, simdjson::error_code 
   const char* end = begin + text.size();
   switch (error) {
     case simdjson::UTF8_ERROR: {
-      const std::size_t at = first_invalid_utf8(std::string_view(text.data(), text.size()));
+      const std::size_t at = text::first_invalid_utf8(std::string_view(text.data(), text.size()));
       return ReadError{located("invalid UTF-8", begin, end, begin + at)};
     }
     case simdjson::EMPTY:

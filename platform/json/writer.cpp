@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/json/utf8_scan.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace morvane::json::detail {
 namespace {
@@ -90,7 +90,7 @@ void write_string(Sink& out, std::string_view s) {
       ++i;
       continue;
     }
-    const int len = utf8_sequence(s, i);
+    const int len = text::utf8_sequence(s, i);
     if (len > 0) {
       out.put(s.substr(i, static_cast<std::size_t>(len)));
       i += static_cast<std::size_t>(len);

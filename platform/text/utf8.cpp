@@ -5,53 +5,63 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed sequence starting at `p`, or the length of the
-// maximal subpart (at least 1) negated when it is ill-formed.
-int sequence_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char b0 = p[0];
-  if (b0 < 0x80) return 1;
+}  // namespace
+
+int utf8_sequence(std::string_view bytes, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  if (lead < 0x80) return 1;
   int need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
     need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
     need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
     need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
   } else {
     return -1;
   }
-  int have = 1;
-  for (int i = 0; i < need; ++i) {
-    if (p + have >= end) return -have;
-    const unsigned char b = p[have];
-    const unsigned char l = i == 0 ? lo : 0x80;
-    const unsigned char h = i == 0 ? hi : 0xBF;
-    if (b < l || b > h) return -have;
-    ++have;
+  int taken = 1;
+  for (int k = 0; k < need; ++k) {
+    const std::size_t j = i + 1 + static_cast<std::size_t>(k);
+    if (j >= bytes.size()) return -taken;
+    const auto c = static_cast<unsigned char>(bytes[j]);
+    if (c < (k == 0 ? lo : 0x80) || c > (k == 0 ? hi : 0xBF)) return -taken;
+    ++taken;
   }
-  return have;
+  return taken;
 }
 
-}  // namespace
+std::size_t first_invalid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const int n = utf8_sequence(bytes, i);
+    if (n < 0) return i;
+    i += static_cast<std::size_t>(n);
+  }
+  return bytes.size();
+}
 
 std::string utf8_lossy(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
   std::string out;
   out.reserve(bytes.size());
-  while (p < end) {
-    const int n = sequence_length(p, end);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const int n = utf8_sequence(bytes, i);
     if (n > 0) {
-      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-      p += n;
+      out.append(bytes.substr(i, static_cast<std::size_t>(n)));
+      i += static_cast<std::size_t>(n);
     } else {
       out.append(kReplacement);
-      p += -n;
+      i += static_cast<std::size_t>(-n);
     }
   }
   return out;
@@ -61,15 +71,6 @@ std::string utf8_lossy(std::span<const unsigned char> bytes) {
   return utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    const int n = sequence_length(p, end);
-    if (n < 0) return false;
-    p += n;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return first_invalid_utf8(bytes) == bytes.size(); }
 
 }  // namespace morvane::text

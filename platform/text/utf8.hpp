@@ -1,5 +1,6 @@
 #pragma once
 // Lossy UTF-8 decoding of text that comes from outside the program.
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,14 @@ namespace morvane::text {
 // sequence (as the Unicode standard defines it) becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 std::string utf8_lossy(std::span<const unsigned char> bytes);
+
+// For the bytes starting at bytes[i] (with bytes[i] >= 0x80): the length of
+// the well-formed sequence there (2 to 4), or the negated length of the
+// maximal ill-formed subpart there (at least 1).
+int utf8_sequence(std::string_view bytes, std::size_t i);
+
+// Offset of the first byte of the first ill-formed sequence, or bytes.size().
+std::size_t first_invalid_utf8(std::string_view bytes);
 
 // True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/runtime/runtime.hpp"
-#include "service/mods/catalogue.hpp"  // CATALOGUE_TIMEOUT, shared by both catalogues
+#include "service/catalogue/timeout.hpp"
 #include "service/outcome.hpp"
 
 namespace morvane::service {

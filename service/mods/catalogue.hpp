@@ -5,12 +5,11 @@
 #include <string>
 
 #include "platform/runtime/runtime.hpp"
+#include "service/catalogue/timeout.hpp"
 #include "service/outcome.hpp"
 
 namespace morvane::service {
 
-// The whole request, body included, must finish within this time (both catalogues).
-inline constexpr std::chrono::milliseconds CATALOGUE_TIMEOUT{30'000};
 
 // The `load_mods` command: GET base_url + "/v1/mods" (status not examined),
 // decode every entry, and answer through report_result with the records as
