@@ -19,14 +19,7 @@ password='Sesame 42!'
 work=$(mktemp -d /tmp/morvane-e2e.XXXXXX)
 mkdir -p "$artifacts"
 rm -f "$artifacts"/*.png
-pids=()
-
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/../support/window_harness.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -38,23 +31,7 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 tenths of a second for "${@:2}" to succeed.
-wait_until() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# --- A display of our own: Xvfb picks a free number and tells it on fd 3.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x900x24 3>"$work/display.txt" >"$work/xvfb.txt" 2>&1 &
-pids+=("$!")
-wait_until 100 test -s "$work/display.txt" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$work/display.txt")
-wait_until 100 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+start_xvfb 1600x900
 
 # --- The world, the two servers the test drives, the fake game install. The
 # generator is deterministic; the first seed whose list at start-up has both

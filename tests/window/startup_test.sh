@@ -20,14 +20,7 @@ artifacts=$(realpath -m "$4") host=$5 port=$6
 title='Morvane v1.3.0'
 work=$(mktemp -d /tmp/morvane-window.XXXXXX)
 mkdir -p "$artifacts"
-pids=()
-
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$(realpath "$0")")/../support/window_harness.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -37,34 +30,7 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 tenths of a second for command "${@:2}" to succeed.
-wait_until() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# --- A display of our own: the first free :9x.
-display=
-for n in 90 91 92 93 94 95 96 97 98 99; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -nolisten tcp -screen 0 1920x1080x24 >"$work/xvfb-$n.txt" 2>&1 &
-  xvfb=$!
-  if wait_until 100 test -S "/tmp/.X11-unix/X$n" && kill -0 "$xvfb" 2>/dev/null; then
-    pids+=("$xvfb")
-    display=":$n"
-    break
-  fi
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
-done
-[ -n "$display" ] || fail "no free X display in :90 to :99"
-export DISPLAY=$display
-wait_until 100 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb on $display does not answer"
+start_xvfb 1920x1080
 
 # --- A small world, the Steam stand-in's states, private data folders.
 "$world_generator" --servers 60 --mods 30 --out "$work/world" >/dev/null || fail "world generator"
