@@ -78,27 +78,6 @@ pids+=("$app")
 alive() { kill -0 "$app" 2>/dev/null; }
 log_has() { cat "$run"/logs/*.log 2>/dev/null | grep -qF -- "$1"; }
 
-# --- Looking at the window. Coordinates below are the page's (1280x720):
-# the filter bar is 48 px high, the column titles 20 px, then 32 px rows, so
-# row n (from 0) spans y = 68 + 32n to 100 + 32n. From the right: 6 px of
-# scrollbar, the refresh button (32 px), the ping column (48 px).
-shot=$work/shot.png
-snap() { import -window root "$work/root.png" 2>/dev/null &&
-         convert "$work/root.png" -crop "1280x720+$wx+$wy" +repage "$shot"; }
-save() { cp "$shot" "$artifacts/$1.png"; }
-# Number of pixels of colour $1 ("r,g,b") in the rectangle W H X Y of the last shot.
-count() {
-  convert "$shot" -crop "$2x$3+$4+$5" +repage -fill black +opaque "rgb($1)" -fill white -opaque "rgb($1)" \
-    -format '%[fx:int(mean*w*h+0.5)]' info:
-}
-# The bounding box "X Y W H" of colour $1 in the rectangle W H X Y, or nothing.
-bbox() {
-  convert "$shot" -crop "$2x$3+$4+$5" +repage -fill black +opaque "rgb($1)" -fill white -opaque "rgb($1)" \
-    -format '%@' info: | awk -F'[x+]' -v x="$4" -v y="$5" '$1 > 0 { print x + $3, y + $4, $1, $2 }'
-}
-row_y() { echo $((68 + 32 * $1)); }
-GREEN=101,163,13 RED=239,68,68
-ping_dot() { count "$1" 48 32 1194 "$(row_y "$2")"; }   # colour, row
 click() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; }
 
 # === 1. Start-up: the window appears with the world's rows.
@@ -113,12 +92,6 @@ done
 log_has 'load_servers: OK' || fail "window visible before 'load_servers: OK' was logged"
 read -r wx wy < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
 [ -n "$wx" ] || fail "no window position"
-# Every one of the first twenty rows has its ping dot, green for the -1 of a
-# server not refreshed yet.
-rows_drawn() {
-  snap || return 1
-  for n in $(seq 0 19); do [ "$(ping_dot "$GREEN" "$n")" -ge 8 ] || return 1; done
-}
 wait_until 100 rows_drawn || fail "the first twenty rows are not drawn with their ping dots"
 save 01-startup
 echo "ok: the window shows the world's rows"

@@ -33,7 +33,7 @@ fail() {
 start_xvfb 1920x1080
 
 # --- A small world, the Steam stand-in's states, private data folders.
-"$world_generator" --servers 60 --mods 30 --out "$work/world" >/dev/null || fail "world generator"
+"$world_generator" --servers 3000 --mods 200 --out "$work/world" >/dev/null || fail "world generator"
 mkdir -p "$work/steam/steamapps/common/DayZ"
 cat >"$work/steam/running.json" <<JSON
 {"running": true, "install_dir": "$work/steam/steamapps/common/DayZ", "persona": "Survivor",
@@ -106,8 +106,10 @@ done
 [ "$(xdotool getwindowname "$window")" = "$title" ] || fail "window title"
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "1280x720" ] || fail "window geometry is $geometry, not 1280x720"
-sleep 1  # let the page paint before the screenshot; nothing is asserted on it
-import -window root "$artifacts/window_startup.png" || fail "screenshot"
+read -r wx wy < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+[ -n "$wx" ] || fail "no window position"
+wait_until 100 rows_drawn || fail "the first twenty rows of the demo-sized world are not drawn"
+save window_startup
 kill "$app"
 wait "$app" 2>/dev/null
 stop_directory
