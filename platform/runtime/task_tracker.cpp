@@ -75,8 +75,9 @@ awaitable<void> TaskTracker::wait() {
     std::lock_guard lock(state->mutex);
     if (state->closed && state->running.load() == 0) co_return;
   }
-  co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
-      [state](auto handler) {
+  // A named initiation: GCC 12 destroys a capturing temporary inside a
+  // co_await expression twice, which would release `state` once too often.
+  auto initiation = [state](auto handler) {
         auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
         std::move_only_function<void()> complete = [handler = std::move(handler),
                                                     work = std::move(work)]() mutable {
@@ -90,8 +91,9 @@ awaitable<void> TaskTracker::wait() {
         } else {
           state->waiters.push_back(std::move(complete));
         }
-      },
-      boost::asio::use_awaitable);
+      };
+  co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
+      std::move(initiation), boost::asio::use_awaitable);
 }
 
 }  // namespace morvane::rt

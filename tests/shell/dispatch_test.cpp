@@ -242,7 +242,8 @@ TEST_F(DispatchTest, AsyncAnswersArriveInCompletionOrder) {
   auto released = release.get_future().share();
   auto b = std::make_shared<CommandBodies>(*bodies);
   b->load_servers = [released]() -> Outcome {
-    co_await rt::run_blocking([released] { released.wait(); });
+    auto job = [released] { released.wait(); };  // named: see runtime.hpp
+    co_await rt::run_blocking(std::move(job));
     co_return resolve_json("\"late\"");
   };
   bodies = b;
