@@ -1,6 +1,8 @@
 // Failure places and the scalar readers of the strict decoder.
 #include "platform/json/read_context.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -165,6 +167,17 @@ bool read_unsigned(ReadContext& c, od::value& v, std::uint64_t max, std::uint64_
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::number) return c.fail_type(v, kind, integer_range(0, max));
   const std::string_view token = trimmed_token(v);
+  // The usual case: plain digits without a leading zero (the grammar
+  // checks below would all pass), read at once.
+  if (token.size() <= 19 && (token.size() == 1 || token.front() != '0') &&
+      std::all_of(token.begin(), token.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    std::uint64_t value = 0;
+    for (const char ch : token) value = value * 10 + static_cast<std::uint64_t>(ch - '0');
+    if (value <= max) {
+      out = value;
+      return true;
+    }
+  }
   if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
   if (has_fraction_or_exponent(token)) {
     return c.fail(token.data(), fmt::format("invalid type: floating point `{}`, expected {}", token,
