@@ -102,7 +102,9 @@ void Logger::write_file(const std::string& line, std::chrono::system_clock::time
   std::lock_guard lock(file_mutex_);
   if (file_ == nullptr || path != file_name_) {
     if (file_ != nullptr) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "ab");
+    // Close-on-exec ("e"): the programs this process starts get no handle
+    // on its log.
+    file_ = std::fopen(path.c_str(), "abe");
     file_name_ = path;
     if (file_ == nullptr) {
       if (options_.err) {

@@ -150,7 +150,7 @@ wait_until 20 snap
 save 05-launched
 
 expected=(-name Survivor -connect "${pick[launch_addr]}" -password "$password" "${pick[mod_argument]}")
-mapfile -t args <"$dayz/DayZ_BE.args"
+mapfile -d '' -t args <"$dayz/DayZ_BE.args"
 [ "${#args[@]}" -eq "${#expected[@]}" ] || fail "the game got ${#args[@]} arguments: ${args[*]}"
 for i in "${!expected[@]}"; do
   [ "${args[$i]}" = "${expected[$i]}" ] || fail "game argument $i is '${args[$i]}', not '${expected[$i]}'"

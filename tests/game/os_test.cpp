@@ -1,7 +1,9 @@
 // The OS layer: links, program runs, the environment and the data folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -103,11 +105,33 @@ TEST(Programs, MissingProgramFailsWithTheSystemError) {
 TEST(SpawnDetached, PassesArgumentsVerbatimAndLeavesNoZombie) {
   TempDir dir;
   fs::copy_file(FAKE_GAME_PATH, dir.path / "DayZ_BE.exe");
-  const std::vector<std::string> args{"two words", "\"quoted\"", "$HOME", "a;b|c", "", "back\\slash"};
+  const std::vector<std::string> args{"two words", "\"quoted\"", "$HOME",      "a;b|c",
+                                      "",          "line\nfeed", "back\\slash", ""};
   auto pid = os::spawn_detached(dir.path / "DayZ_BE.exe", args);
   ASSERT_TRUE(pid.has_value()) << pid.error().message();
   EXPECT_TRUE(wait_until_reaped(*pid)) << "the ended child was not reaped";
-  EXPECT_EQ(fixtures::read_lines(dir.path / "DayZ_BE.args"), args);
+  EXPECT_EQ(fixtures::read_game_args(dir.path / "DayZ_BE.args"), args);
+}
+
+// Both ways of starting a program hand the child only its standard handles,
+// even while this process holds a descriptor without close-on-exec.
+TEST(Programs, ChildrenInheritOnlyTheStandardHandles) {
+  TempDir dir;
+  const fs::path game = dir.path / "DayZ_BE.exe";
+  fs::copy_file(FAKE_GAME_PATH, game);
+  const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
+  ASSERT_GE(leaked, 3);
+
+  auto run = os::run_capture(game, {});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(fixtures::read_game_fds(dir.path / "DayZ_BE.fds"), (std::vector<int>{0, 1, 2}));
+
+  fs::remove(dir.path / "DayZ_BE.fds");
+  auto pid = os::spawn_detached(game, {});
+  ASSERT_TRUE(pid.has_value()) << pid.error().message();
+  EXPECT_TRUE(wait_until_reaped(*pid));
+  EXPECT_EQ(fixtures::read_game_fds(dir.path / "DayZ_BE.fds"), (std::vector<int>{0, 1, 2}));
+  ::close(leaked);
 }
 
 TEST(Environment, SetVariablesReachStartedPrograms) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -108,6 +109,29 @@ TEST(Logger, AppendsToAnExistingDayFile) {
   Logger logger(default_filter(), options);
   logger.write(Level::Error, "again");
   EXPECT_EQ(read_file("logs/2024-05-01.log"), "earlier run\n[12:00:00.000 ERROR] again\n");
+}
+
+// The open daily file is closed on exec, so no program this process starts
+// holds the log open.
+TEST(Logger, TheDailyFileIsClosedOnExec) {
+  TempCwd cwd;
+  std::filesystem::create_directory("logs");
+  LoggerOptions options;
+  options.out = nullptr;
+  options.clock = [] { return local_instant(2024, 5, 1, 12, 0, 0, 0); };
+  Logger logger(default_filter(), options);
+  logger.write(Level::Info, "open now");
+
+  const auto file = std::filesystem::canonical("logs/2024-05-01.log");
+  int found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != file) continue;
+    ++found;
+    const int fd = std::stoi(entry.path().filename().string());
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_EQ(found, 1);
 }
 
 TEST(Logger, AFileThatCannotBeOpenedIsReportedAndRetriedAtTheNextLine) {
