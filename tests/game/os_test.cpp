@@ -171,3 +171,33 @@ TEST(ProcessNames, IncludeThisProcess) {
   const std::string self = fixtures::read_text("/proc/self/comm");
   EXPECT_NE(std::find(names.begin(), names.end(), self.substr(0, self.size() - 1)), names.end());
 }
+
+TEST(ProcessStat, TheStateFollowsTheLastParenthesis) {
+  struct Case {
+    const char* line;
+    std::optional<os::ProcessStat> expected;
+  } cases[] = {
+      {"42 (DayZ_x64.exe) S 1 42 42 0", os::ProcessStat{"DayZ_x64.exe", 'S'}},
+      {"42 (DayZ_x64.exe) Z 1 42", os::ProcessStat{"DayZ_x64.exe", 'Z'}},
+      {"7 (a b) R 1", os::ProcessStat{"a b", 'R'}},
+      // A name that itself looks like the end of a name and a state.
+      {"7 (x) Z (y) S 1", os::ProcessStat{"x) Z (y", 'S'}},
+      {"7 ((sd-pam)) S 1", os::ProcessStat{"(sd-pam)", 'S'}},
+      {"7 () X 1", os::ProcessStat{"", 'X'}},
+      {"7 (cut", std::nullopt},
+      {"7 (name)", std::nullopt},
+      {"7 (name)S", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto stat = os::parse_proc_stat(c.line);
+    ASSERT_EQ(stat.has_value(), c.expected.has_value());
+    if (!stat) continue;
+    EXPECT_EQ(stat->name, c.expected->name);
+    EXPECT_EQ(stat->state, c.expected->state);
+  }
+  EXPECT_TRUE(os::has_exited({"g", 'Z'}));
+  EXPECT_TRUE(os::has_exited({"g", 'X'}));
+  EXPECT_FALSE(os::has_exited({"g", 'S'}));
+}
