@@ -2,9 +2,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -17,6 +20,8 @@
 
 using namespace morvane;
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -170,6 +175,44 @@ TEST(ProcessNames, IncludeThisProcess) {
   const auto names = os::process_names();
   const std::string self = fixtures::read_text("/proc/self/comm");
   EXPECT_NE(std::find(names.begin(), names.end(), self.substr(0, self.size() - 1)), names.end());
+}
+
+// A process that has ended but is not yet reaped stays in /proc as a
+// zombie; the list leaves it out from the moment it exits.
+TEST(ProcessNames, LeaveOutAnExitedButUnreapedProcess) {
+  TempDir dir;
+  // Named after this test process, so no other process shares the name.
+  const std::string name = "zmb-" + std::to_string(::getpid());
+  fs::copy_file("/bin/sleep", dir.path / name);
+  auto listed = [&] { return std::ranges::count(os::process_names(), name); };
+
+  // Started without a reaper: it stays a zombie until the wait below.
+  pid_t pid = 0;
+  const std::string program = (dir.path / name).string();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  const auto stat_file = "/proc/" + std::to_string(pid) + "/stat";
+  auto state = [&] {
+    const auto stat = os::parse_proc_stat(fixtures::read_text(stat_file));
+    return stat ? stat->state : '?';
+  };
+  auto wait_for_state = [&](auto accept) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!accept(state()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  // Running once it has become the program (before that it bears the parent's name).
+  wait_for_state([&](char) { return listed() == 1; });
+  EXPECT_EQ(listed(), 1);
+
+  ::kill(pid, SIGKILL);
+  wait_for_state([](char s) { return s == 'Z'; });
+  ASSERT_EQ(state(), 'Z');
+  EXPECT_EQ(listed(), 0);
+
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
 }
 
 TEST(ProcessStat, TheStateFollowsTheLastParenthesis) {

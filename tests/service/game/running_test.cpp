@@ -1,21 +1,16 @@
 // is_running against real processes.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <thread>
 
 #include "platform/os/process.hpp"
-#include "platform/os/process_list.hpp"
 #include "service/game/running.hpp"
 #include "tests/support/fake_steam.hpp"
 
 using namespace morvane;
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -45,12 +40,6 @@ class NamedSleeper {
   pid_t pid_ = 0;
 };
 
-// The state letter of `pid`, read from /proc; '?' once it cannot be read.
-char state_of(pid_t pid) {
-  const auto stat = os::parse_proc_stat(fixtures::read_text("/proc/" + std::to_string(pid) + "/stat"));
-  return stat ? stat->state : '?';
-}
-
 service::CommandOutcome check() { return fixtures::run_task(service::is_running()); }
 
 }  // namespace
@@ -71,29 +60,5 @@ TEST(IsRunning, TrueOnlyForAProcessNamedExactlyDayZx64) {
     game.stop();
     EXPECT_EQ(check(), service::resolve_json("false"));
   }
-  fs::remove_all(dir);
-}
-
-// A game process that has exited but that its parent has not reaped yet is
-// still listed by the system, as a zombie; it does not count.
-TEST(IsRunning, AnExitedButUnreapedGameIsNotRunning) {
-  std::string t = (fs::temp_directory_path() / "morvane-run-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(t.data());
-  const fs::path game = dir / "DayZ_x64.exe";
-  fs::copy_file("/bin/true", game);
-
-  // Started without a reaper: nobody waits for it until the end of the test.
-  pid_t pid = 0;
-  char* argv[] = {const_cast<char*>(game.c_str()), nullptr};
-  ASSERT_EQ(::posix_spawn(&pid, game.c_str(), nullptr, nullptr, argv, environ), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (state_of(pid) != 'Z' && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(state_of(pid), 'Z');
-  EXPECT_EQ(check(), service::resolve_json("false"));
-
-  int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
   fs::remove_all(dir);
 }
