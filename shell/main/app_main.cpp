@@ -40,6 +40,8 @@ webview::Result<webview::EngineOptions> engine_options() {
 void app_main(const BodiesFactory& make_bodies) {
   // Its outcome is ignored: without a log folder the program runs unlogged.
   (void)log::setup_logging();
+  // While this is still the only thread (see set_steam_environment).
+  set_steam_environment();
 
   auto version = parse_version(kVersionText);
   if (!version) fail_startup(version.error());

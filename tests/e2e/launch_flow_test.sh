@@ -156,6 +156,7 @@ for i in "${!expected[@]}"; do
   [ "${args[$i]}" = "${expected[$i]}" ] || fail "game argument $i is '${args[$i]}', not '${expected[$i]}'"
 done
 grep -qx 'SteamAppId=221100' "$dayz/DayZ_BE.env" || fail "the game did not inherit SteamAppId=221100"
+grep -qx 'SteamGameId=221100' "$dayz/DayZ_BE.env" || fail "the game did not inherit SteamGameId=221100"
 echo "ok: the game was started with ${args[*]}"
 
 journal=$work/steam/journal.log
