@@ -4,7 +4,7 @@
 
 #include "platform/os/app_data.hpp"
 #include "shell/embedded_assets.hpp"
-#include "shell/logging/log.hpp"
+#include "shell/logging/logger.hpp"
 #include "shell/config/config.hpp"
 #include "shell/main/page_bridge.hpp"
 #include "shell/main/setup_hook.hpp"
@@ -38,7 +38,8 @@ webview::Result<webview::EngineOptions> engine_options() {
 }  // namespace
 
 void app_main(const BodiesFactory& make_bodies) {
-  // Its outcome is ignored: without a log folder the program runs unlogged.
+  // First, so every later step can log: the logger becomes the sink of the
+  // logging interface. Without a log folder the program runs unlogged.
   (void)log::setup_logging();
   // While this is still the only thread (see set_steam_environment).
   set_steam_environment();

@@ -1,6 +1,6 @@
 #include "shell/main/page_bridge.hpp"
 
-#include "shell/logging/log.hpp"
+#include "platform/log/log.hpp"
 #include "shell/main/shell_app.hpp"
 #include "shell/bridge/transport.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "platform/os/environment.hpp"
 #include "platform/steam/steam_api.hpp"
-#include "shell/logging/log.hpp"
+#include "platform/log/log.hpp"
 
 namespace morvane::shell {
 

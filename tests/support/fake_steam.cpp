@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/logging/log.hpp"
+#include "shell/logging/logger.hpp"
 
 namespace morvane::fixtures {
 namespace {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "fakes.hpp"
+#include "shell/logging/logger.hpp"
 
 namespace morvane::shell {
 namespace {
