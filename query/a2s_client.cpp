@@ -180,6 +180,19 @@ std::expected<void, A2SError> receive_into(int fd, Bytes& buf) {
   return {};
 }
 
+// Drops every datagram already queued on the socket: they arrived before it
+// was connected (from any address) or belong to an earlier exchange, and none
+// of them answers the request about to be sent.
+void discard_queued(int fd) {
+  std::uint8_t byte;
+  for (;;) {
+    if (::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_TRUNC) >= 0) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    // Any other error (an ICMP report of an earlier send) is consumed with
+    // the datagram that carried it; go on until the queue is empty.
+  }
+}
+
 struct Packet {
   std::uint8_t number;
   Bytes datagram;      // the whole datagram as received
@@ -229,6 +242,7 @@ std::expected<Bytes, A2SError> A2SClient::send_request(std::span<const std::uint
   if (!resolved) return std::unexpected(resolved.error());
   const addrinfo* target = resolved->get();  // only the first address is used
   if (::connect(fd_, target->ai_addr, target->ai_addrlen) != 0) return last_os_error();
+  discard_queued(fd_);
   if (::send(fd_, request.data(), request.size(), 0) < 0) return last_os_error();
 
   Bytes first(max_size_, 0);
