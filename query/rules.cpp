@@ -6,6 +6,8 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/utf8.hpp"
+#include "query/a2s_client.hpp"
+#include "query/byte_reader.hpp"
 #include "query/mod_blob.hpp"
 
 namespace morvane::query {
@@ -31,11 +33,6 @@ std::expected<void, A2SError> check_reply(std::span<const std::uint8_t> payload,
 }
 
 }  // namespace
-
-Bytes read_cstring_bytes(ByteReader& reader) {
-  const auto text = reader.take_until_zero();
-  return Bytes(text.begin(), text.end());
-}
 
 std::expected<std::vector<RuleEntry>, A2SError> decode_rules_reply(
     std::span<const std::uint8_t> payload) {

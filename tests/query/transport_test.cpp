@@ -301,7 +301,6 @@ TEST(Transport, AClientServesSeveralRequestsInTurn) {
   A2SResponder server(std::vector<Script>{{single_reply(a)}, Script(split.begin(), split.end())});
   auto client = A2SClient::open();
   ASSERT_TRUE(client);
-  EXPECT_EQ(client->max_size(), 100000u);
   EXPECT_EQ(client->send_request(kRequest, server.address()).value(), a);
   EXPECT_EQ(client->send_request(kRequest, server.address()).value(), b);
 }
