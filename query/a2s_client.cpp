@@ -143,12 +143,17 @@ std::expected<A2SClient, A2SError> A2SClient::open(std::chrono::milliseconds tim
   return client;
 }
 
-A2SClient::A2SClient(A2SClient&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+A2SClient::A2SClient(A2SClient&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      peer_(other.peer_),
+      peer_length_(std::exchange(other.peer_length_, 0)) {}
 
 A2SClient& A2SClient::operator=(A2SClient&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    peer_ = other.peer_;
+    peer_length_ = std::exchange(other.peer_length_, 0);
   }
   return *this;
 }
@@ -161,8 +166,15 @@ std::expected<Bytes, A2SError> A2SClient::send_request(std::span<const std::uint
                                                         std::string_view addr) {
   auto target = resolve(addr);
   if (!target) return std::unexpected(target.error());
-  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&target->address), target->length) != 0) {
-    return last_os_error();
+  const bool same_peer = peer_length_ == target->length &&
+                         std::memcmp(&peer_, &target->address, peer_length_) == 0;
+  if (!same_peer) {
+    peer_length_ = 0;
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&target->address), target->length) != 0) {
+      return last_os_error();
+    }
+    peer_ = target->address;
+    peer_length_ = target->length;
   }
   discard_queued(fd_);
   if (::send(fd_, request.data(), request.size(), 0) < 0) return last_os_error();

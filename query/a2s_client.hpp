@@ -2,6 +2,8 @@
 // The A2S transport: one blocking UDP socket per query, one request datagram
 // out, one reply payload back (single, split, or bzip2-compressed split; see
 // reply_assembly.hpp).
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -39,6 +41,10 @@ class A2SClient {
  private:
   explicit A2SClient(int fd) : fd_(fd) {}
   int fd_ = -1;
+  // The address the socket is connected to (none yet: length 0), so that a
+  // request to the same address, as a challenge's resend, keeps the connection.
+  sockaddr_storage peer_{};
+  socklen_t peer_length_ = 0;
 };
 
 }  // namespace morvane::query

@@ -115,26 +115,29 @@ BlockingPool::~BlockingPool() {
 
 void BlockingPool::submit(std::move_only_function<void()> job, std::move_only_function<void()> then) {
   State& s = *state_;
-  std::lock_guard lock(s.mutex);
-  s.jobs.push_back({std::move(job), std::move(then)});
-  if (s.idle > 0) {
+  {
+    std::lock_guard lock(s.mutex);
+    s.jobs.push_back({std::move(job), std::move(then)});
+    if (s.idle == 0) {
+      if (s.threads >= s.max_threads) return;  // the first thread to finish takes it
+      ++s.threads;
+      ++s.claims;
+      try {
+        std::thread(thread_main, state_).detach();
+        s.peak = std::max(s.peak, s.threads);
+      } catch (const std::system_error&) {
+        // No thread could be started: the job stays queued for a running
+        // thread (or the next submit's new one), and the counts stay true.
+        --s.threads;
+        --s.claims;
+      }
+      return;
+    }
     --s.idle;
     ++s.claims;
-    s.work_ready.notify_one();
-    return;
   }
-  if (s.threads >= s.max_threads) return;  // the first thread to finish takes it
-  ++s.threads;
-  ++s.claims;
-  try {
-    std::thread(thread_main, state_).detach();
-    s.peak = std::max(s.peak, s.threads);
-  } catch (const std::system_error&) {
-    // No thread could be started: the job stays queued for a running
-    // thread (or the next submit's new one), and the counts stay true.
-    --s.threads;
-    --s.claims;
-  }
+  // Woken after the unlock, the thread does not block on the mutex at once.
+  s.work_ready.notify_one();
 }
 
 std::size_t BlockingPool::thread_count() const {
