@@ -14,6 +14,6 @@ static constexpr std::string_view kDirectoryUrl = morvane::service::DIRECTORY_UR
 
 int main() {
   morvane::shell::app_main([](morvane::steam::SteamClientHandle client) {
-    return morvane::shell::service_bodies(std::string(kDirectoryUrl), std::move(client));
+    return morvane::shell::service_commands(std::string(kDirectoryUrl), std::move(client));
   });
 }

@@ -17,6 +17,7 @@ using testing::Answers;
 using testing::FakeApp;
 using testing::FakeWindow;
 using testing::RecordingLog;
+using AppPtr = std::shared_ptr<service::AppHandle>;
 
 // What the fake bodies were called with.
 struct Calls {
@@ -44,34 +45,39 @@ class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() {
     app->windows["main"] = main;
-    auto b = std::make_shared<CommandBodies>();
-    b->load_servers = [c = calls] { return answer_with(c, "load_servers", resolve_json("\"{}\"")); };
-    b->load_mods = [c = calls] { return answer_with(c, "load_mods", resolve_json("[]")); };
-    b->load_maps = [c = calls] { return answer_with(c, "load_maps", reject_null()); };
-    b->load_subbed_mods = [c = calls] { return answer_with(c, "load_subbed_mods", resolve_json("[1]")); };
-    b->is_running = [c = calls] { return answer_with(c, "is_running", resolve_json("false")); };
-    b->refresh = [c = calls](std::string addr) {
-      c->addr = addr;
+    auto b = std::make_shared<CommandTable>();
+    b->load_servers.body = [c = calls](NoArgs, AppPtr) {
+      return answer_with(c, "load_servers", resolve_json("\"{}\""));
+    };
+    b->load_mods.body = [c = calls](NoArgs, AppPtr) { return answer_with(c, "load_mods", resolve_json("[]")); };
+    b->load_maps.body = [c = calls](NoArgs, AppPtr) { return answer_with(c, "load_maps", reject_null()); };
+    b->load_subbed_mods.body = [c = calls](NoArgs, AppPtr) {
+      return answer_with(c, "load_subbed_mods", resolve_json("[1]"));
+    };
+    b->is_running.body = [c = calls](NoArgs, AppPtr) {
+      return answer_with(c, "is_running", resolve_json("false"));
+    };
+    b->refresh.body = [c = calls](RefreshArgs a, AppPtr) {
+      c->addr = a.addr;
       return answer_with(c, "refresh", resolve_json("null"));
     };
-    b->multi_refresh_info = [c = calls](AppPtr app, std::vector<std::string> addrs, std::uint8_t r) {
+    b->multi_refresh_info.body = [c = calls](MultiRefreshArgs a, AppPtr app) {
       c->app = app.get();
-      c->addrs = std::move(addrs);
-      c->retries = r;
+      c->addrs = std::move(a.addrs);
+      c->retries = a.retries;
       return answer_with(c, "multi_refresh_info", resolve_json("null"));
     };
-    b->multi_refresh_mods = [c = calls](AppPtr app, std::vector<std::string> addrs, std::uint8_t r) {
+    b->multi_refresh_mods.body = [c = calls](MultiRefreshArgs a, AppPtr app) {
       c->app = app.get();
-      c->addrs = std::move(addrs);
-      c->retries = r;
+      c->addrs = std::move(a.addrs);
+      c->retries = a.retries;
       return answer_with(c, "multi_refresh_mods", resolve_json("null"));
     };
-    b->launch = [c = calls](AppPtr app, std::string addr, std::vector<std::uint64_t> mods,
-                            std::optional<std::string> password) {
+    b->launch.body = [c = calls](LaunchArgs a, AppPtr app) {
       c->app = app.get();
-      c->addr = std::move(addr);
-      c->mods = std::move(mods);
-      c->password = std::move(password);
+      c->addr = std::move(a.addr);
+      c->mods = std::move(a.mods);
+      c->password = std::move(a.password);
       return answer_with(c, "launch", resolve_json("null"));
     };
     bodies = b;
@@ -95,7 +101,7 @@ class DispatchTest : public ::testing::Test {
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
   std::shared_ptr<FakeWindow> main = std::make_shared<FakeWindow>("main");
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
-  std::shared_ptr<const CommandBodies> bodies;
+  std::shared_ptr<const CommandTable> bodies;
   RecordingLog log;
   Answers answers;
 };
@@ -240,8 +246,8 @@ TEST_F(DispatchTest, AsyncOutcomesPassThroughUnchanged) {
 TEST_F(DispatchTest, AsyncAnswersArriveInCompletionOrder) {
   std::promise<void> release;
   auto released = release.get_future().share();
-  auto b = std::make_shared<CommandBodies>(*bodies);
-  b->load_servers = [released]() -> Outcome {
+  auto b = std::make_shared<CommandTable>(*bodies);
+  b->load_servers.body = [released](NoArgs, AppPtr) -> Outcome {
     auto job = [released] { released.wait(); };  // named: see runtime.hpp
     co_await rt::run_blocking(std::move(job));
     co_return resolve_json("\"late\"");
@@ -260,8 +266,8 @@ TEST_F(DispatchTest, AsyncAnswersArriveInCompletionOrder) {
 }
 
 TEST_F(DispatchTest, ABodyThatThrowsStillGetsOneNullAnswer) {
-  auto b = std::make_shared<CommandBodies>(*bodies);
-  b->is_running = []() -> Outcome { throw std::runtime_error("broken"); };
+  auto b = std::make_shared<CommandTable>(*bodies);
+  b->is_running.body = [](NoArgs, AppPtr) -> Outcome { throw std::runtime_error("broken"); };
   bodies = b;
   EXPECT_EQ(call("is_running"), reject_null());
 }
@@ -319,6 +325,37 @@ TEST(DispatchBeforeStartup, AsyncCommandsWithoutBodiesAreRejectedNotRun) {
   ASSERT_TRUE(answers.wait_for(2));
   EXPECT_EQ(answers.entries()[0].outcome, service::reject_null());
   EXPECT_EQ(answers.entries()[1].outcome, service::resolve_json("false"));
+}
+
+}  // namespace
+}  // namespace morvane::shell
+
+namespace morvane::shell {
+namespace {
+
+TEST(CommandTableRows, ARowWithoutItsBodyIsAnsweredWithNullAndRunsNoOtherBody) {
+  auto app = std::make_shared<testing::FakeApp>();
+  testing::RecordingLog log;
+  testing::Answers answers;
+  auto commands = std::make_shared<CommandTable>();
+  int ran = 0;
+  commands->launch.body = [&ran](LaunchArgs, std::shared_ptr<service::AppHandle>) -> Outcome {
+    ++ran;
+    co_return service::resolve_json("null");
+  };
+  const CommandEnv env{app, commands, &log};
+  dispatch_command(Invocation("refresh", Arguments::parse(R"({"addr":"h:1"})"), nullptr,
+                              answers.responder("refresh")),
+                   env);
+  dispatch_command(Invocation("launch", Arguments::parse(R"({"addr":"h:1","mods":[]})"), nullptr,
+                              answers.responder("launch")),
+                   env);
+  ASSERT_TRUE(answers.wait_for(2));
+  auto all = answers.entries();
+  EXPECT_EQ(all[0].tag, "refresh");
+  EXPECT_EQ(all[0].outcome, service::reject_null());
+  EXPECT_EQ(all[1].outcome, service::resolve_json("null"));
+  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace
