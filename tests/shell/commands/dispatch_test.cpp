@@ -4,7 +4,10 @@
 #include <future>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "fakes.hpp"
+#include "shell/bridge/transport.hpp"
 
 namespace morvane::shell {
 namespace {
@@ -356,6 +359,65 @@ TEST(CommandTableRows, ARowWithoutItsBodyIsAnsweredWithNullAndRunsNoOtherBody) {
   EXPECT_EQ(all[0].outcome, service::reject_null());
   EXPECT_EQ(all[1].outcome, service::resolve_json("null"));
   EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace morvane::shell
+
+namespace morvane::shell {
+namespace {
+
+// From the page's text to the answer: numbers no integer type holds.
+TEST(PageArguments, HugeIntegersAreIgnoredUnderUnusedKeysAndNamedUnderUsedOnes) {
+  auto app = std::make_shared<testing::FakeApp>();
+  testing::RecordingLog log;
+  testing::Answers answers;
+  auto commands = std::make_shared<CommandTable>();
+  std::vector<std::uint64_t> launched;
+  commands->launch.body = [&launched](LaunchArgs a, std::shared_ptr<service::AppHandle>) -> Outcome {
+    launched = a.mods;
+    co_return service::resolve_json("null");
+  };
+  commands->multi_refresh_info.body = [](MultiRefreshArgs, std::shared_ptr<service::AppHandle>) -> Outcome {
+    co_return service::resolve_json("null");
+  };
+  const CommandEnv env{app, commands, &log};
+
+  struct Case {
+    const char* args;
+    const char* cmd;
+    service::CommandOutcome answer;
+    std::vector<std::uint64_t> launched;
+  };
+  const Case cases[] = {
+      {R"({"addr":"h:1","mods":[7],"extra":18446744073709551616})", "launch",
+       service::resolve_json("null"), {7}},
+      {R"({"unused":[-99999999999999999999,{"x":1e400}],"msg":"kept"})", "info",
+       service::resolve_json("null"), {}},
+      {R"({"addr":"h:1","mods":[7,18446744073709551616]})", "launch",
+       service::reject_text("invalid args `mods` for command `launch`: invalid value: integer "
+                            "`18446744073709551616`, expected u64"), {}},
+      {R"({"addrs":[],"retries":18446744073709551616})", "multi_refresh_info",
+       service::reject_text("invalid args `retries` for command `multi_refresh_info`: invalid value: "
+                            "integer `18446744073709551616`, expected u8"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    launched.clear();
+    const std::size_t before = answers.entries().size();
+    auto m = parse_page_message(fmt::format(R"({{"kind":"invoke","id":1,"cmd":"{}","args":{}}})",
+                                            c.cmd, c.args));
+    auto* invoke = std::get_if<InvokeMessage>(&m);
+    ASSERT_NE(invoke, nullptr);
+    dispatch_command(Invocation(invoke->cmd, Arguments::parse(invoke->args), nullptr,
+                                answers.responder(c.cmd)),
+                     env);
+    ASSERT_TRUE(answers.wait_for(before + 1));
+    EXPECT_EQ(answers.entries()[before].outcome, c.answer);
+    EXPECT_EQ(launched, c.launched);
+  }
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].second, "kept");
 }
 
 }  // namespace
