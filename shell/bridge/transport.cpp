@@ -16,7 +16,7 @@ namespace morvane::shell {
 std::string_view transport_script() {
   // Messages that arrive before the page sets its handler wait in a queue.
   // A handler that throws does not stop the messages after it.
-  static constexpr std::string_view script = R"js((function () {
+  static const std::string script = std::string(R"js((function () {
   var handler = null;
   var queue = [];
   function hand(message) {
@@ -24,7 +24,7 @@ std::string_view transport_script() {
   }
   window.__MORVANE_TRANSPORT__ = {
     send: function (message) {
-      window.webkit.messageHandlers.morvane.postMessage(String(message));
+      window.webkit.messageHandlers.)js") + std::string(kMessageHandler) + R"js(.postMessage(String(message));
     },
     onMessage: function (h) {
       handler = h;

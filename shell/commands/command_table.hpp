@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "platform/runtime/runtime.hpp"
-#include "service/app_handle.hpp"
 #include "service/outcome.hpp"
 #include "shell/commands/log_output.hpp"
-#include "shell/commands/window_ref.hpp"
+#include "shell/commands/app_handle.hpp"
 
 namespace morvane::shell {
 
@@ -47,7 +46,7 @@ BOOST_DESCRIBE_STRUCT(LaunchArgs, (), (addr, mods, password))
 
 // What a main-thread body may use besides its arguments.
 struct MainThreadScope {
-  AppContext& app;
+  AppHandle& app;
   LogOutput& log;
 };
 

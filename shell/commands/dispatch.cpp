@@ -29,7 +29,7 @@ void run_row(const MainThreadCommand<Args>& command, Invocation inv, const Comma
 // One task command: owns its invocation until it has answered. The table is
 // held so that the row's body outlives the task.
 template <class Args>
-rt::awaitable<void> command_task(Invocation inv, std::shared_ptr<AppContext> app,
+rt::awaitable<void> command_task(Invocation inv, std::shared_ptr<AppHandle> app,
                                  [[maybe_unused]] std::shared_ptr<const CommandTable> table,
                                  const TaskCommand<Args>* command) {
   CommandOutcome outcome = service::reject_null();

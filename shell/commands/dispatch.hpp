@@ -7,12 +7,12 @@
 #include "shell/commands/command_table.hpp"
 #include "shell/commands/invocation.hpp"
 #include "shell/commands/log_output.hpp"
-#include "shell/commands/window_ref.hpp"
+#include "shell/commands/app_handle.hpp"
 
 namespace morvane::shell {
 
 struct CommandEnv {
-  std::shared_ptr<AppContext> app;
+  std::shared_ptr<AppHandle> app;
   // Null until start-up has bound the service's bodies: the shell's own
   // commands run meanwhile, every other one is answered with null.
   std::shared_ptr<const CommandTable> commands;

@@ -11,26 +11,24 @@
 
 namespace morvane::shell {
 
-using AppPtr = std::shared_ptr<service::AppHandle>;
-
 // Each body is a plain function that returns the service coroutine, whose
 // parameters are copied into its frame: nothing refers to the closure once
 // the call has returned.
 CommandTable service_commands(std::string base_url, steam::SteamClientHandle client) {
   CommandTable t;
-  t.load_servers.body = [base_url](NoArgs, AppPtr) { return service::load_servers(base_url); };
-  t.load_mods.body = [base_url](NoArgs, AppPtr) { return service::load_mods(base_url); };
-  t.load_maps.body = [base_url](NoArgs, AppPtr) { return service::load_maps(base_url); };
-  t.load_subbed_mods.body = [client](NoArgs, AppPtr) { return service::load_subbed_mods(client); };
-  t.refresh.body = [](RefreshArgs a, AppPtr) { return service::refresh(std::move(a.addr)); };
-  t.multi_refresh_info.body = [](MultiRefreshArgs a, AppPtr app) {
+  t.load_servers.body = [base_url](NoArgs, auto) { return service::load_servers(base_url); };
+  t.load_mods.body = [base_url](NoArgs, auto) { return service::load_mods(base_url); };
+  t.load_maps.body = [base_url](NoArgs, auto) { return service::load_maps(base_url); };
+  t.load_subbed_mods.body = [client](NoArgs, auto) { return service::load_subbed_mods(client); };
+  t.refresh.body = [](RefreshArgs a, auto) { return service::refresh(std::move(a.addr)); };
+  t.multi_refresh_info.body = [](MultiRefreshArgs a, auto app) {
     return service::multi_refresh_info(std::move(app), std::move(a.addrs), a.retries);
   };
-  t.multi_refresh_mods.body = [](MultiRefreshArgs a, AppPtr app) {
+  t.multi_refresh_mods.body = [](MultiRefreshArgs a, auto app) {
     return service::multi_refresh_mods(std::move(app), std::move(a.addrs), a.retries);
   };
-  t.is_running.body = [](NoArgs, AppPtr) { return service::is_running(); };
-  t.launch.body = [client](LaunchArgs a, AppPtr app) {
+  t.is_running.body = [](NoArgs, auto) { return service::is_running(); };
+  t.launch.body = [client](LaunchArgs a, auto app) {
     return service::launch(std::move(app), client, std::move(a.addr), std::move(a.mods),
                            std::move(a.password));
   };

@@ -20,7 +20,6 @@ using testing::Answers;
 using testing::FakeApp;
 using testing::FakeWindow;
 using testing::RecordingLog;
-using AppPtr = std::shared_ptr<service::AppHandle>;
 
 // What the fake bodies were called with.
 struct Calls {
@@ -49,34 +48,34 @@ class DispatchTest : public ::testing::Test {
   DispatchTest() {
     app->windows["main"] = main;
     auto b = std::make_shared<CommandTable>();
-    b->load_servers.body = [c = calls](NoArgs, AppPtr) {
+    b->load_servers.body = [c = calls](NoArgs, auto) {
       return answer_with(c, "load_servers", resolve_json("\"{}\""));
     };
-    b->load_mods.body = [c = calls](NoArgs, AppPtr) { return answer_with(c, "load_mods", resolve_json("[]")); };
-    b->load_maps.body = [c = calls](NoArgs, AppPtr) { return answer_with(c, "load_maps", reject_null()); };
-    b->load_subbed_mods.body = [c = calls](NoArgs, AppPtr) {
+    b->load_mods.body = [c = calls](NoArgs, auto) { return answer_with(c, "load_mods", resolve_json("[]")); };
+    b->load_maps.body = [c = calls](NoArgs, auto) { return answer_with(c, "load_maps", reject_null()); };
+    b->load_subbed_mods.body = [c = calls](NoArgs, auto) {
       return answer_with(c, "load_subbed_mods", resolve_json("[1]"));
     };
-    b->is_running.body = [c = calls](NoArgs, AppPtr) {
+    b->is_running.body = [c = calls](NoArgs, auto) {
       return answer_with(c, "is_running", resolve_json("false"));
     };
-    b->refresh.body = [c = calls](RefreshArgs a, AppPtr) {
+    b->refresh.body = [c = calls](RefreshArgs a, auto) {
       c->addr = a.addr;
       return answer_with(c, "refresh", resolve_json("null"));
     };
-    b->multi_refresh_info.body = [c = calls](MultiRefreshArgs a, AppPtr app) {
+    b->multi_refresh_info.body = [c = calls](MultiRefreshArgs a, auto app) {
       c->app = app.get();
       c->addrs = std::move(a.addrs);
       c->retries = a.retries;
       return answer_with(c, "multi_refresh_info", resolve_json("null"));
     };
-    b->multi_refresh_mods.body = [c = calls](MultiRefreshArgs a, AppPtr app) {
+    b->multi_refresh_mods.body = [c = calls](MultiRefreshArgs a, auto app) {
       c->app = app.get();
       c->addrs = std::move(a.addrs);
       c->retries = a.retries;
       return answer_with(c, "multi_refresh_mods", resolve_json("null"));
     };
-    b->launch.body = [c = calls](LaunchArgs a, AppPtr app) {
+    b->launch.body = [c = calls](LaunchArgs a, auto app) {
       c->app = app.get();
       c->addr = std::move(a.addr);
       c->mods = std::move(a.mods);
@@ -250,7 +249,7 @@ TEST_F(DispatchTest, AsyncAnswersArriveInCompletionOrder) {
   std::promise<void> release;
   auto released = release.get_future().share();
   auto b = std::make_shared<CommandTable>(*bodies);
-  b->load_servers.body = [released](NoArgs, AppPtr) -> Outcome {
+  b->load_servers.body = [released](NoArgs, auto) -> Outcome {
     auto job = [released] { released.wait(); };  // named: see runtime.hpp
     co_await rt::run_blocking(std::move(job));
     co_return resolve_json("\"late\"");
@@ -270,7 +269,7 @@ TEST_F(DispatchTest, AsyncAnswersArriveInCompletionOrder) {
 
 TEST_F(DispatchTest, ABodyThatThrowsStillGetsOneNullAnswer) {
   auto b = std::make_shared<CommandTable>(*bodies);
-  b->is_running.body = [](NoArgs, AppPtr) -> Outcome { throw std::runtime_error("broken"); };
+  b->is_running.body = [](NoArgs, auto) -> Outcome { throw std::runtime_error("broken"); };
   bodies = b;
   EXPECT_EQ(call("is_running"), reject_null());
 }
