@@ -249,3 +249,66 @@ std::expected<T, ReadError> from_json(std::string_view text) {
 }
 
 }  // namespace morvane::json
+
+namespace morvane::json {
+
+namespace detail {
+
+// Calls `on_member(key, value)` for each member of the object in text order,
+// the key unescaped; stops when it returns false.
+template <class OnMember>
+bool for_each_member(ReadContext& c, od::object& object, OnMember&& on_member) {
+  for (auto item : object) {
+    od::field field;
+    if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
+    std::string_view key;
+    if (field.unescaped_key().get(key)) return c.fail(field.key().raw() - 1, "invalid string escape");
+    if (!on_member(key, field.value())) return false;
+  }
+  return true;
+}
+
+template <class T, class Read>
+bool read_members_of(ReadContext& c, T& out, Read& read) {
+  using Members = members_of<T>;
+  constexpr std::size_t kCount = boost::mp11::mp_size<Members>::value;
+  static constexpr auto kNames = field_names<T>();
+
+  od::object object;
+  if (auto e = c.doc().get_object().get(object)) return c.fail_simdjson(e);
+  return for_each_member(c, object, [&](std::string_view key, od::value& value) {
+    std::size_t index = 0;
+    while (index < kCount && kNames[index] != key) ++index;
+    if (index == kCount) return skip_value(c, value);
+    if constexpr (kCount > 0) {
+      boost::mp11::mp_with_index<kCount>(index, [&](auto I) {
+        using M = boost::mp11::mp_at_c<Members, decltype(I)::value>;
+        read(index, value, out.*M::pointer);
+      });
+    }
+    return true;
+  });
+}
+
+}  // namespace detail
+
+// Walks the JSON object `text` once, in text order, for a caller that reads
+// the fields of the described record T itself and words their failures in
+// its own terms: every member whose key names a field (a repeated key each
+// time) is handed over as `read(field_index, value, out.<field>)`; the other
+// members are skipped, checked only for being well-formed. Fails, naming the
+// place, when the text is not one well-formed object.
+template <class T, class Read>
+std::expected<void, ReadError> read_members(detail::od::parser& parser,
+                                            simdjson::padded_string_view text, T& out, Read&& read) {
+  static_assert(boost::describe::has_describe_members<T>::value, "read_members reads a record");
+  detail::od::document doc;
+  if (auto e = parser.iterate(text).get(doc)) return std::unexpected(detail::iterate_error(text, e));
+  detail::ReadContext context(text, doc);
+  if (!detail::read_members_of(context, out, read) || !detail::expect_end(context)) {
+    return std::unexpected(context.error());
+  }
+  return {};
+}
+
+}  // namespace morvane::json

@@ -66,7 +66,7 @@ void app_main(const BodiesFactory& make_bodies) {
 
   auto hook = setup_hook(**app, steam::SteamApi::default_library_path());
   if (!hook) fail_startup(hook.error());
-  env->bodies = std::make_shared<const CommandBodies>(make_bodies((*app)->steam_client()));
+  env->commands = std::make_shared<const CommandTable>(make_bodies((*app)->steam_client()));
   if (auto loaded = (*window)->load(kMainPage); !loaded) fail_startup(loaded.error().message);
 
   ui->run();

@@ -9,12 +9,12 @@
 
 #include "platform/steam/steam_client.hpp"
 #include "platform/webview/webview.hpp"
-#include "shell/commands/window_ref.hpp"
+#include "shell/commands/app_handle.hpp"
 #include "shell/config/config.hpp"
 
 namespace morvane::shell {
 
-class ShellApp final : public AppContext {
+class ShellApp final : public AppHandle {
  public:
   ShellApp(webview::Engine& engine, Version version) : engine_(engine), version_(version) {}
 
