@@ -32,6 +32,7 @@ webview::Result<webview::EngineOptions> engine_options() {
   o.assets = embedded_assets();
   o.user_script = std::string(transport_script());
   o.message_handler = std::string(kMessageHandler);
+  o.debug_note = [](std::string note) { MORVANE_DEBUG(log::kTarget, "web view: {}", note); };
   return o;
 }
 
@@ -57,10 +58,10 @@ void app_main(const BodiesFactory& make_bodies) {
   auto* app = new std::shared_ptr<ShellApp>(std::make_shared<ShellApp>(*ui, *version));
   auto* env = new CommandEnv{*app, nullptr};
 
-  auto window = (*app)->create_window(
+  auto window = ui->create_window(
       main_window_options(),
-      [env](const std::shared_ptr<webview::Window>& from, std::string text) {
-        handle_page_message(*env, from, std::move(text));
+      [env](const std::shared_ptr<webview::Window>& from, webview::PageLoad page, std::string text) {
+        handle_page_message(*env, from, page, std::move(text));
       });
   if (!window) fail_startup(window.error().message);
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/steam/steam_client.hpp"
 #include "platform/webview/webview.hpp"
@@ -21,10 +20,6 @@ class ShellApp final : public AppHandle {
   webview::Engine& engine() { return engine_; }
   const Version& version() const { return version_; }
 
-  // Creates a window whose page messages go to `on_message`. UI thread only.
-  webview::Result<std::shared_ptr<webview::Window>> create_window(
-      webview::WindowOptions options, webview::MessageHandler on_message);
-
   std::shared_ptr<WindowRef> get_window(std::string_view label) override;
   // Any thread: the event reaches every window's page on the UI thread.
   void emit_all(std::string_view event, std::string json) override;
@@ -36,7 +31,6 @@ class ShellApp final : public AppHandle {
  private:
   webview::Engine& engine_;
   Version version_;
-  std::vector<std::shared_ptr<webview::Window>> windows_;  // UI thread only
   mutable std::mutex state_mutex_;
   steam::SteamClientHandle steam_client_;
 };
