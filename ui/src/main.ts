@@ -1,6 +1,6 @@
 import { mount } from 'svelte';
 import './app.css';
-import type { AppContext } from './app_context';
+import type { PageServices } from './page_services';
 import { redirectConsole } from './bridge/console_redirect';
 import { createLogBridge } from './bridge/log_bridge';
 import { injectedTransport } from './bridge/transport';
@@ -14,7 +14,7 @@ import { startUi } from './startup/start_ui';
 const bridge = createUiBridge(injectedTransport());
 const log = createLogBridge(bridge);
 const favorites = createFavoritesStore(window.localStorage);
-const app: AppContext = {
+const app: PageServices = {
   bridge,
   log,
   favorites,
@@ -24,7 +24,7 @@ const app: AppContext = {
 
 if (import.meta.env.VITE_MORVANE_BENCH === '1') {
   // Only in the benchmark build: lets the benchmark time the store directly.
-  (window as unknown as { __MORVANE_BENCH__: AppContext }).__MORVANE_BENCH__ = app;
+  (window as unknown as { __MORVANE_BENCH__: PageServices }).__MORVANE_BENCH__ = app;
 }
 
 redirectConsole(log);
