@@ -1,4 +1,4 @@
-import { mount } from 'svelte';
+import { flushSync, mount } from 'svelte';
 import './app.css';
 import type { PageServices } from './page_services';
 import { redirectConsole } from './bridge/console_redirect';
@@ -23,8 +23,12 @@ const app: PageServices = {
 };
 
 if (import.meta.env.VITE_MORVANE_BENCH === '1') {
-  // Only in the benchmark build: lets the benchmark time the store directly.
-  (window as unknown as { __MORVANE_BENCH__: PageServices }).__MORVANE_BENCH__ = app;
+  // Only in the benchmark build: lets the benchmark drive the stores and
+  // apply Svelte's pending updates at once, so that it times them too.
+  (window as unknown as { __MORVANE_BENCH__: { app: PageServices; flushSync: () => void } }).__MORVANE_BENCH__ = {
+    app,
+    flushSync: () => flushSync(),
+  };
 }
 
 redirectConsole(log);
