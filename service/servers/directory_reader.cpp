@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "platform/json/reader.hpp"
 
@@ -65,7 +67,7 @@ bool read_members(json::detail::ReadContext& c, DirectoryRecords& out) {
   od::value root;
   if (auto e = c.doc().get_value().get(root)) return c.fail_simdjson(e);
   const bool read = json::detail::for_each_field(c, root, [&](std::string_view key, const char*, od::value& value) {
-    auto& entry = out.emplace_back(std::string(key), query::Server{});
+    auto& entry = out.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
     return json::detail::read_record(c, value, entry.second);
   });
   return read && json::detail::expect_end(c);
