@@ -79,9 +79,10 @@ std::expected<DirectoryRecords, json::ReadError> decode_with(od::parser& parser,
   if (auto e = parser.iterate(text).get(doc)) return std::unexpected(json::detail::iterate_error(text, e));
   json::detail::ReadContext context(text, doc);
   DirectoryRecords out;
-  // A record takes a few hundred bytes of text: reserve so the vector is
-  // not copied over and over while it grows.
-  out.reserve(text.size() / 512 + 1);
+  // A record takes about 500 bytes of text: reserve for records half that
+  // size, so that the vector never moves its records while it grows (what
+  // is reserved but not used is address space, never touched).
+  out.reserve(text.size() / 256 + 1);
   if (!read_members(context, out)) return std::unexpected(context.error());
   return out;
 }
