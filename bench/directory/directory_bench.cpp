@@ -10,7 +10,10 @@
 // - memory: the peak extra resident memory of a first load in a fresh
 //   process (decode, store, answer), against the text. Goal: at most 3x.
 //
+// Times are the CPU time of the decoding thread (steadier than the wall
+// clock on a shared machine), the median of the runs.
 // MORVANE_BENCH_SMOKE=1: two sizes, two runs, the memory of one small load.
+// --servers N: that size alone.
 #include <malloc.h>
 #include <simdjson.h>
 #include <unistd.h>
@@ -133,7 +136,7 @@ std::uint64_t lean_reference(const std::string& gz, od::parser& parser) {
 // (in the program they are moved into the cache, which bench "store" times).
 double decode_ms(const std::string& gz) {
   std::expected<service::DecodedDirectory, std::string> decoded;
-  const double ms = bench::time_ms([&] { decoded = service::decode_directory(gz); });
+  const double ms = bench::cpu_ms([&] { decoded = service::decode_directory(gz); });
   if (!decoded) fail(decoded.error().c_str());
   return ms;
 }
@@ -181,7 +184,7 @@ int first_load(std::size_t servers) {
     store(*decoded);
     decoded->records = {};
     std::string text = std::move(decoded->text);
-    const std::string answer = json::to_json(text);
+    const std::string answer = json::to_json_string(std::move(text));
     return answer.size();
   });
   const std::size_t peak = status_kb("VmHWM:");
@@ -213,8 +216,9 @@ int main(int argc, char** argv) {
     return first_load(std::strtoull(argv[2], nullptr, 10));
   }
   const bool smoke = bench::smoke_mode();
-  const std::vector<std::size_t> sizes =
+  std::vector<std::size_t> sizes =
       smoke ? std::vector<std::size_t>{1000, 10000} : std::vector<std::size_t>{1000, 10000, 50000, 100000};
+  if (argc == 3 && std::string_view(argv[1]) == "--servers") sizes = {std::strtoull(argv[2], nullptr, 10)};
   const int runs = smoke ? 2 : 15;
 
   od::parser parser;  // the reference's, reused across its runs
@@ -232,13 +236,13 @@ int main(int argc, char** argv) {
     std::vector<double> ours, lean, stored, answered;
     for (int r = 0; r < runs; ++r) {
       ours.push_back(on_worker([&] { return decode_ms(body.gzip); }));
-      lean.push_back(on_worker([&] { return bench::time_ms([&] { lean_reference(body.gzip, parser); }); }));
+      lean.push_back(on_worker([&] { return bench::cpu_ms([&] { lean_reference(body.gzip, parser); }); }));
     }
     for (int r = 0; r < (smoke ? 1 : 5); ++r) {
       auto d = on_worker([&] { return service::decode_directory(body.gzip); });
       if (!d) fail(d.error().c_str());
       stored.push_back(bench::time_ms([&] { store(*d); }));
-      answered.push_back(on_worker([&] { return bench::time_ms([&] { json::to_json(d->text); }); }));
+      answered.push_back(on_worker([&] { return bench::cpu_ms([&] { json::to_json_string(std::move(d->text)); }); }));
     }
     const double ours_ms = bench::median(ours), lean_ms = bench::median(lean);
     ratios.push_back(ours_ms / lean_ms);

@@ -38,19 +38,12 @@ std::string zlib_message(const z_stream& s, const char* fallback) {
   return s.msg != nullptr ? std::string(s.msg) : std::string(fallback);
 }
 
-// The trailer of a single-member body holds the decompressed length (mod
-// 2^32); taken as a hint, it lets the output be allocated once. The hint is
-// capped by deflate's largest possible ratio so that a forged trailer cannot
-// make a small body allocate much.
+// Allocated at once from the announced size, capped by deflate's largest
+// possible ratio so that a forged trailer cannot make a small body allocate
+// much.
 std::size_t first_capacity(std::string_view data, std::size_t max_output) {
-  std::size_t hint = 0;
-  if (data.size() >= 18) {
-    const auto* t = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
-    hint = std::uint32_t{t[0]} | std::uint32_t{t[1]} << 8 | std::uint32_t{t[2]} << 16 |
-           std::uint32_t{t[3]} << 24;
-  }
-  const std::size_t plausible = data.size() * 1032;
-  std::size_t want = hint != 0 && hint <= plausible ? hint : data.size() * 4;
+  const std::size_t hint = gzip_announced_size(data);
+  std::size_t want = hint != 0 ? hint : data.size() * 4;
   want = std::max(want, kFirstOutput);
   return std::min(want, max_output);
 }
@@ -64,6 +57,14 @@ void grow(std::string& out, std::size_t size, std::size_t spare) {
 }
 
 }  // namespace
+
+std::size_t gzip_announced_size(std::string_view data) {
+  if (data.size() < 18) return 0;
+  const auto* t = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
+  const std::size_t hint = std::uint32_t{t[0]} | std::uint32_t{t[1]} << 8 | std::uint32_t{t[2]} << 16 |
+                           std::uint32_t{t[3]} << 24;
+  return hint <= data.size() * 1032 ? hint : 0;
+}
 
 std::expected<std::string, std::string> gunzip(std::string_view data, std::size_t max_output,
                                                std::size_t spare_capacity) {

@@ -16,6 +16,11 @@ inline constexpr std::size_t kDefaultMaxGunzipOutput = std::size_t{100} << 20;
 // was wrong (not gzip, truncated, corrupt, trailer mismatch, output too large).
 // The result's capacity leaves at least `spare_capacity` bytes past its end
 // (for a parser that reads beyond the text), so that the caller need not copy.
+// The decompressed size that `data`'s trailer announces (for a body of one
+// member; mod 2^32), or 0 when it is missing or beyond what deflate can reach
+// from `data`'s size. A hint for sizing buffers, never a promise.
+std::size_t gzip_announced_size(std::string_view data);
+
 std::expected<std::string, std::string> gunzip(std::string_view data,
                                                std::size_t max_output = kDefaultMaxGunzipOutput,
                                                std::size_t spare_capacity = 0);

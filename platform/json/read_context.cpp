@@ -266,7 +266,12 @@ bool read_string(ReadContext& c, od::value& v, std::string& out) {
   if (kind != od::json_type::string) return c.fail_type(v, kind, "a string");
   const char* at = ReadContext::start_of(v);
   std::string_view text;
-  if (v.get_string().get(text)) return c.fail(at, "invalid string escape");
+  if (c.plain_string(at + 1, text)) {
+    simdjson::ondemand::raw_json_string consumed;
+    if (v.get_raw_json_string().get(consumed)) return c.fail(at, "invalid string");
+  } else if (v.get_string().get(text)) {
+    return c.fail(at, "invalid string escape");
+  }
   out.assign(text);
   return true;
 }

@@ -4,6 +4,7 @@
 // false after recording the first failure with its place in the text.
 #include <simdjson.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,20 @@ class ReadContext {
   const char* just_closed();
   // Where `v` starts in the text.
   static const char* start_of(od::value& v) { return v.raw_json_token().data(); }
+
+  // The content of the string whose opening quote is just before `raw`,
+  // read straight from the text when it holds no escape (the usual case:
+  // nothing is unescaped into the parser's buffer). False when it holds one.
+  bool plain_string(const char* raw, std::string_view& out) const {
+    const char* p = raw;
+    while (p < end_ && *p != '"') {
+      if (*p == '\\') return false;
+      ++p;
+    }
+    if (p == end_) return false;
+    out = std::string_view(raw, static_cast<std::size_t>(p - raw));
+    return true;
+  }
 
   ReadError error() const;
 
@@ -85,7 +100,9 @@ bool for_each_field(ReadContext& c, od::value& v, OnField&& on_field) {
     if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
     const char* key_at = field.key().raw() - 1;
     std::string_view key;
-    if (field.unescaped_key().get(key)) return c.fail(key_at, "invalid string escape");
+    if (!c.plain_string(key_at + 1, key) && field.unescaped_key().get(key)) {
+      return c.fail(key_at, "invalid string escape");
+    }
     if (!on_field(key, key_at, field.value())) return false;
   }
   return true;

@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "platform/json/reader.hpp"
 
@@ -65,7 +67,7 @@ bool read_members(json::detail::ReadContext& c, DirectoryRecords& out) {
   od::value root;
   if (auto e = c.doc().get_value().get(root)) return c.fail_simdjson(e);
   const bool read = json::detail::for_each_field(c, root, [&](std::string_view key, const char*, od::value& value) {
-    auto& entry = out.emplace_back(std::string(key), query::Server{});
+    auto& entry = out.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
     return json::detail::read_record(c, value, entry.second);
   });
   return read && json::detail::expect_end(c);
@@ -77,9 +79,10 @@ std::expected<DirectoryRecords, json::ReadError> decode_with(od::parser& parser,
   if (auto e = parser.iterate(text).get(doc)) return std::unexpected(json::detail::iterate_error(text, e));
   json::detail::ReadContext context(text, doc);
   DirectoryRecords out;
-  // A record takes a few hundred bytes of text: reserve so the vector is
-  // not copied over and over while it grows.
-  out.reserve(text.size() / 512 + 1);
+  // A record takes about 500 bytes of text: reserve for records half that
+  // size, so that the vector never moves its records while it grows (what
+  // is reserved but not used is address space, never touched).
+  out.reserve(text.size() / 256 + 1);
   if (!read_members(context, out)) return std::unexpected(context.error());
   return out;
 }
