@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <system_error>
+#include <type_traits>
 
 #include "platform/json/number_text.hpp"
 #include "platform/text/utf8.hpp"
@@ -220,25 +221,23 @@ bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t ma
   return true;
 }
 
-bool read_float(ReadContext& c, od::value& v, float& out) {
+template <class F>
+bool read_floating(ReadContext& c, od::value& v, F& out) {
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::number) return c.fail_type(v, kind, "a number");
   const std::string_view token = trimmed_token(v);
   if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
-  out = nearest_float(token);
+  if constexpr (std::is_same_v<F, float>) {
+    out = nearest_float(token);
+  } else {
+    out = nearest_double(token);
+  }
   return true;
 }
 
-bool read_double(ReadContext& c, od::value& v, double& out) {
-  od::json_type kind;
-  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
-  if (kind != od::json_type::number) return c.fail_type(v, kind, "a number");
-  const std::string_view token = trimmed_token(v);
-  if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
-  out = nearest_double(token);
-  return true;
-}
+template bool read_floating<float>(ReadContext&, od::value&, float&);
+template bool read_floating<double>(ReadContext&, od::value&, double&);
 
 bool read_bool(ReadContext& c, od::value& v, bool& out) {
   od::json_type kind;

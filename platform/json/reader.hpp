@@ -209,10 +209,8 @@ template <class T>
 bool read_value(ReadContext& c, od::value& v, T& out) {
   if constexpr (std::is_same_v<T, bool>) {
     return read_bool(c, v, out);
-  } else if constexpr (std::is_same_v<T, float>) {
-    return read_float(c, v, out);
-  } else if constexpr (std::is_same_v<T, double>) {
-    return read_double(c, v, out);
+  } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+    return read_floating(c, v, out);
   } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, char>) {
     std::uint64_t value = 0;
     if (!read_unsigned(c, v, std::numeric_limits<T>::max(), value)) return false;
