@@ -14,6 +14,9 @@
 //
 // D is the simulator's delay before each reply datagram (0: at once).
 // MORVANE_BENCH_SMOKE=1: 300 servers, one run, no plain-thread run.
+// The servers sit on fixed loopback addresses (127.0.10.1 onward, port
+// 27016): run it inside a private network namespace when another run may be
+// active, e.g. unshare -n bash -c 'ip link set lo up && multi_refresh_bench'.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
