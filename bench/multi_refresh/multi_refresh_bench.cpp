@@ -14,6 +14,9 @@
 //
 // D is the simulator's delay before each reply datagram (0: at once).
 // MORVANE_BENCH_SMOKE=1: 300 servers, one run, no plain-thread run.
+// The servers sit on fixed loopback addresses (127.0.10.1 onward, port
+// 27016): run it inside a private network namespace when another run may be
+// active, e.g. unshare -n bash -c 'ip link set lo up && multi_refresh_bench'.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
@@ -70,6 +73,12 @@ double cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return seconds(u);
+}
+
+double context_switches() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_nvcsw + u.ru_nivcsw);
 }
 
 // A child process with its standard output in a pipe.
@@ -139,6 +148,7 @@ class SimProcess {
 // the number of servers it got an answer from.
 struct QstatRun {
   double cpu_s = 0;
+  double switches = 0;
   double wall_s = 0;
   std::size_t answered = 0;
 };
@@ -167,6 +177,7 @@ std::optional<QstatRun> run_qstat(const std::filesystem::path& dir, std::size_t 
   QstatRun r;
   r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpu_s = seconds(usage);
+  r.switches = double(usage.ru_nvcsw + usage.ru_nivcsw);
   // An answered server's line: type, address, name, map, ...; others say
   // DOWN or TIMEOUT after the address.
   std::istringstream lines(text);
@@ -309,16 +320,18 @@ int main(int argc, char** argv) {
     raw_s = std::chrono::duration<double>(Clock::now() - t0).count();
   }
 
-  double wall_s = 0, cpu_s = 0;
+  double wall_s = 0, cpu_s = 0, switches = 0;
   std::size_t answered = 0, peak_threads = 0;
   for (int r = 0; r < runs; ++r) {
     auto app = std::make_shared<CountingApp>();
     ThreadSampler sampler;
     const double c0 = cpu_seconds();
+    const double s0 = context_switches();
     const auto t0 = Clock::now();
     auto outcome = run(svc::multi_refresh_info(app, keys, 0));
     wall_s += std::chrono::duration<double>(Clock::now() - t0).count();
     cpu_s += cpu_seconds() - c0;
+    switches += context_switches() - s0;
     peak_threads = std::max(peak_threads, sampler.peak());
     answered += app->records.load();
     if (!outcome) {
@@ -333,12 +346,14 @@ int main(int argc, char** argv) {
   std::printf("servers %zu, runs %d, answered per run %.0f\n", servers, runs, double(answered) / runs);
   std::printf("simulator reply (info with challenge) %.3f ms; query rounds %.0f ms; emitter bound %.0f ms\n",
               reply_s * 1e3, query_bound_s * 1e3, emitter_bound_s * 1e3);
-  std::printf("refresh: wall %.0f ms, CPU %.1f us per answered server, peak threads %zu (pool %zu)\n",
-              wall_ms, cpu_us, peak_threads, peak_pool);
+  std::printf("refresh: wall %.0f ms, CPU %.1f us and %.1f context switches per answered server, "
+              "peak threads %zu (pool %zu)\n",
+              wall_ms, cpu_us, answered ? switches / double(answered) : 0.0, peak_threads, peak_pool);
   if (qstat) {
-    std::printf("qstat: wall %.0f ms, CPU %.1f us per answered server, answered %zu\n",
-                qstat->wall_s * 1e3, qstat->cpu_s / double(std::max<std::size_t>(1, qstat->answered)) * 1e6,
-                qstat->answered);
+    const double per = double(std::max<std::size_t>(1, qstat->answered));
+    std::printf("qstat: wall %.0f ms, CPU %.1f us and %.1f context switches per answered server, "
+                "answered %zu\n",
+                qstat->wall_s * 1e3, qstat->cpu_s / per * 1e6, qstat->switches / per, qstat->answered);
   }
   if (raw_s) std::printf("plain threads: wall %.0f ms\n", *raw_s * 1e3);
 

@@ -7,7 +7,8 @@
 //    its value back; releasing the receiver also fails every waiting send and
 //    discards what is queued.
 //  - `try_receive` never waits: it yields a value, or tells that the channel
-//    is empty, or that it is closed (every sender released, nothing queued).
+//    is empty, or that it is closed (every sender released, nothing queued);
+//    `drain_into` takes everything queued that way.
 //
 // The state is shared by the senders and the receiver and guarded by one
 // std::mutex that is never held across a suspension or a completion.
@@ -172,6 +173,17 @@ class Receiver {
     }
     if (admitted) admitted({});
     return result;
+  }
+
+  // Takes values without waiting, appending each to `out`, until the channel
+  // reports empty or closed; true when it was closed. Values that arrive while
+  // it takes (an admitted waiting sender's) are taken as well.
+  bool drain_into(std::vector<T>& out) {
+    for (;;) {
+      auto next = try_receive();
+      if (!next) return next.error() == ChannelEmpty::Closed;
+      out.push_back(std::move(*next));
+    }
   }
 
   // Releases the receiver now: queued values are discarded and every send,

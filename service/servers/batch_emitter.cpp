@@ -18,14 +18,7 @@ rt::awaitable<void> emit_refresh_batches(std::shared_ptr<AppHandle> app, std::st
   std::vector<query::Server> batch;
   for (bool closed = false; !closed;) {
     co_await ticks.tick();
-    for (;;) {
-      auto next = done.try_receive();
-      if (!next) {
-        closed = next.error() == rt::ChannelEmpty::Closed;
-        break;
-      }
-      batch.push_back(std::move(*next));
-    }
+    closed = done.drain_into(batch);
     if (!batch.empty()) {
       app->emit_all(event, batch_payload(batch));
       batch.clear();

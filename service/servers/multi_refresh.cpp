@@ -43,6 +43,31 @@ rt::awaitable<void> send_or_drop(rt::Sender<query::Server>& channel, query::Serv
   (void)co_await channel.send(std::move(server));
 }
 
+// The body of both per-server tasks: query `addr` by the level's kind; on an
+// answer fold it into the record, store it and send it to `done`, otherwise
+// send the record unchanged to `retry`. The query's result is awaited into a
+// local first (GCC 12 mishandles a co_await inside an `if` condition).
+rt::awaitable<void> refresh_server(RefreshKind kind, std::string addr, query::Server server,
+                                   rt::Sender<query::Server> retry,
+                                   rt::Sender<query::Server> done, SharedSetup setup) {
+  bool answered = false;
+  if (kind == RefreshKind::Info) {
+    const auto reply = co_await setup->queries.info(addr);
+    answered = reply.has_value();
+    if (answered) query::apply_info(server, reply);
+  } else {
+    const auto rules = co_await setup->queries.rules(addr);
+    answered = rules.has_value();
+    if (answered) query::apply_mods(server, rules);
+  }
+  if (!answered) {
+    co_await send_or_drop(retry, std::move(server));
+    co_return;
+  }
+  co_await put_server(server);
+  co_await send_or_drop(done, std::move(server));
+}
+
 }  // namespace
 
 rt::awaitable<CommandOutcome> multi_refresh_info(std::shared_ptr<AppHandle> app,
@@ -76,11 +101,8 @@ rt::awaitable<void> spawn_refresh_tasks(RefreshKind kind, std::vector<std::strin
     while (tracker.count() >= MAX_IN_FLIGHT) co_await rt::sleep_for(setup->timings.in_flight_poll);
     auto server = co_await get_server(addr);
     if (!server) continue;
-    if (kind == RefreshKind::Info) {
-      tracker.spawn(refresh_info_task(std::move(addr), std::move(*server), retry, done, setup));
-    } else {
-      tracker.spawn(refresh_mods_task(std::move(addr), std::move(*server), retry, done, setup));
-    }
+    const auto task = kind == RefreshKind::Info ? &refresh_info_task : &refresh_mods_task;
+    tracker.spawn(task(std::move(addr), std::move(*server), retry, done, setup));
   }
   tracker.close();
   co_await tracker.wait();
@@ -99,15 +121,12 @@ rt::awaitable<void> retry_failed_servers(std::shared_ptr<AppHandle> app,
   rt::Interval ticks(co_await boost::asio::this_coro::executor, setup->timings.batch_interval);
   for (bool closed = false; !closed;) {
     co_await ticks.tick();
+    std::vector<query::Server> failed;
+    closed = retry.drain_into(failed);
     std::vector<std::string> keys;
-    for (;;) {
-      auto failed = retry.try_receive();
-      if (!failed) {
-        closed = failed.error() == rt::ChannelEmpty::Closed;
-        break;
-      }
-      keys.push_back(server_key(*failed));
-    }
+    keys.reserve(failed.size());
+    for (const auto& server : failed) keys.push_back(server_key(server));
+    failed = {};
     if (!keys.empty()) {
       co_await new_refresh_level(kind, app, std::move(keys), static_cast<std::uint8_t>(retries - 1),
                                  setup);
@@ -118,27 +137,15 @@ rt::awaitable<void> retry_failed_servers(std::shared_ptr<AppHandle> app,
 rt::awaitable<void> refresh_info_task(std::string addr, query::Server server,
                                       rt::Sender<query::Server> retry,
                                       rt::Sender<query::Server> done, SharedSetup setup) {
-  auto reply = co_await setup->queries.info(addr);
-  if (!reply) {
-    co_await send_or_drop(retry, std::move(server));
-    co_return;
-  }
-  query::apply_info(server, reply);
-  co_await put_server(server);
-  co_await send_or_drop(done, std::move(server));
+  return refresh_server(RefreshKind::Info, std::move(addr), std::move(server), std::move(retry),
+                        std::move(done), std::move(setup));
 }
 
 rt::awaitable<void> refresh_mods_task(std::string addr, query::Server server,
                                       rt::Sender<query::Server> retry,
                                       rt::Sender<query::Server> done, SharedSetup setup) {
-  auto rules = co_await setup->queries.rules(addr);
-  if (!rules) {
-    co_await send_or_drop(retry, std::move(server));
-    co_return;
-  }
-  query::apply_mods(server, rules);
-  co_await put_server(server);
-  co_await send_or_drop(done, std::move(server));
+  return refresh_server(RefreshKind::Mods, std::move(addr), std::move(server), std::move(retry),
+                        std::move(done), std::move(setup));
 }
 
 }  // namespace morvane::service

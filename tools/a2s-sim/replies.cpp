@@ -1,6 +1,7 @@
 #include "tools/a2s-sim/replies.hpp"
 
 #include <bzlib.h>
+#include <zlib.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -213,18 +214,9 @@ std::expected<std::vector<Bytes>, std::string> frame_reply(std::span<const std::
 }
 
 std::uint32_t crc32(std::span<const std::uint8_t> data) {
-  static const auto table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::uint8_t b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  // zlib's CRC-32 is the IEEE 802.3 one that A2S uses.
+  return static_cast<std::uint32_t>(
+      ::crc32(::crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
 }
 
 Bytes bzip2(std::span<const std::uint8_t> data) {
