@@ -47,10 +47,10 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # One bare window: show to first paint, in ms.
 bare_run() {
-  "$bare_window" >"$work/bare.txt" 2>/dev/null &
+  "$bare_window" >"$work/bare.txt" 2>&1 &
   local pid=$! painted=
   pids+=("$pid")
-  wait_until 300 grep -qs '^shown' "$work/bare.txt" || fail "the bare window did not show"
+  wait_until 600 grep -qs "^shown" "$work/bare.txt" || fail "the bare window did not show: $(cat "$work/bare.txt")"
   for ((i = 0; i < 2000; i++)); do
     [ "$(green_now 64 64 608 328)" -ge 4000 ] && { painted=$(now_ms); break; }
   done
