@@ -69,6 +69,10 @@ read -r wx wy < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \(
 wait_until 150 rows_drawn || fail "the rows are not drawn"
 save window_page_guard_start
 
+# The main screen with its list: the green ping dots of the first twenty
+# rows, counted in one go (lighter than rows_drawn, for the repeated checks).
+main_screen() { snap && [ "$(count "$GREEN" 48 640 1194 68)" -ge 240 ]; }
+
 # Absolute screen coordinates of page point X Y.
 at() { echo $((wx + $1)) $((wy + $2)); }
 search_x=200 search_y=24   # the search field, in the filter bar
@@ -117,7 +121,7 @@ HTML
 drag_to "$row_x" "$row_y" --uris "file://$work/dropped.html"
 drag_to "$row_x" "$row_y" --uris "http://127.0.0.1:$web_port/linked.html"
 sleep 1
-wait_until 30 rows_drawn || fail "the main screen is gone after the drops"
+wait_until 30 main_screen || fail "the main screen is gone after the drops"
 [ "$(count 255,0,255 1280 720 0 0)" -eq 0 ] || fail "the dropped page is shown"
 log_has 'the dropped page ran' && fail "the dropped page's command ran"
 log_has 'refused a navigation' && fail "a drop started a navigation: $(log_text | grep 'refused a navigation')"
@@ -132,7 +136,7 @@ wait_until 30 no_rows || fail "the dropped text did not reach the search field"
 # Emptying the field with the keyboard brings the rows back.
 read -r sx sy < <(at "$search_x" "$search_y")
 xdotool mousemove "$sx" "$sy" click 1 sleep 0.2 key ctrl+a BackSpace
-wait_until 30 rows_drawn || fail "the rows did not come back after the search field was emptied"
+wait_until 30 main_screen || fail "the rows did not come back after the search field was emptied"
 echo "ok (${SECONDS}s): text dropped onto the search field is inserted there"
 
 # --- 3. Right clicks: no menu on a row; only editing items in the search field.
@@ -163,7 +167,7 @@ for command in load_servers load_mods load_maps load_subbed_mods; do
   [ "$(log_count "$command: OK")" -eq 1 ] ||
     fail "'$command: OK' logged $(log_count "$command: OK") times: the page was loaded again"
 done
-wait_until 30 rows_drawn || fail "the main screen is gone after the keys"
+wait_until 30 main_screen || fail "the main screen is gone after the keys"
 echo "ok (${SECONDS}s): F5, Ctrl+R, Alt+Left and Backspace neither reload nor navigate; the loads ran once"
 
 # --- 5. The program still answers its own page: a row's refresh comes back.
