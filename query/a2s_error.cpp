@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/text/debug_quote.hpp"
+
 namespace morvane::query {
 
 IoError IoError::os(int code) {
@@ -29,21 +31,11 @@ const char* io_kind_name(IoKind k) {
   return "Other";
 }
 
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 std::string debug_io(const IoError& e) {
   if (e.kind == IoKind::Os) {
-    return "Os { code: " + std::to_string(e.code) + ", message: " + quoted(e.message) + " }";
+    return "Os { code: " + std::to_string(e.code) + ", message: " + text::debug_quoted(e.message) + " }";
   }
-  return std::string("Custom { kind: ") + io_kind_name(e.kind) + ", error: " + quoted(e.message) +
+  return std::string("Custom { kind: ") + io_kind_name(e.kind) + ", error: " + text::debug_quoted(e.message) +
          " }";
 }
 
@@ -72,14 +64,14 @@ std::string debug_a2s_error(const A2SError& e) {
     case K::TryReserveError: {
       const auto& r = std::get<ReserveError>(e.payload);
       return "TryReserveError(ReserveError { requested: " + std::to_string(r.requested) +
-             ", message: " + quoted(r.message) + " })";
+             ", message: " + text::debug_quoted(r.message) + " })";
     }
     case K::ErrTimeout: return "ErrTimeout";
     case K::InvalidResponse: return "InvalidResponse";
     case K::MismatchID: return "MismatchID";
     case K::InvalidBz2Size: return "InvalidBz2Size";
     case K::CheckSumMismatch: return "CheckSumMismatch";
-    case K::Other: return "Other(" + quoted(std::get<const char*>(e.payload)) + ")";
+    case K::Other: return "Other(" + text::debug_quoted(std::get<const char*>(e.payload)) + ")";
   }
   return {};
 }

@@ -30,12 +30,9 @@ rt::awaitable<CommandOutcome> load_catalogue(std::string_view command, std::stri
                                              std::string_view path,
                                              std::chrono::milliseconds timeout,
                                              json::FloatForm float_form) {
-  // A named job: GCC 12 may destroy a capturing temporary inside a co_await
-  // expression twice.
-  auto job = [url = http::join_url(base_url, path), timeout]() mutable {
-    return http::http_get_text(std::move(url), timeout, http::HttpLimits{.max_body = CATALOGUE_MAX_BYTES});
-  };
-  auto text = co_await rt::run_blocking(std::move(job));
+  auto text = co_await rt::run_blocking_call(http::http_get_text, http::join_url(base_url, path),
+                                             timeout,
+                                             http::HttpLimits{.max_body = CATALOGUE_MAX_BYTES});
   std::expected<std::string, std::string> answer;
   if (!text) {
     answer = std::unexpected(std::move(text.error()));

@@ -11,7 +11,7 @@
 #include "platform/os/process.hpp"
 #include "platform/os/symlink.hpp"
 #include "platform/text/utf8.hpp"
-#include "service/game/debug_string.hpp"
+#include "platform/text/debug_quote.hpp"
 #include "service/game/install_paths.hpp"
 #include "service/game/mod_download.hpp"
 #include "service/result/result.hpp"
@@ -94,10 +94,10 @@ rt::awaitable<std::expected<void, LaunchFailure>> download_mod(AppHandle& app,
 
 std::string command_line_text(const std::string& program, const std::vector<std::string>& args,
                               std::optional<std::size_t> masked) {
-  std::string line = debug_quoted(program);
+  std::string line = text::debug_quoted(program);
   for (std::size_t i = 0; i < args.size(); ++i) {
     line.push_back(' ');
-    line += debug_quoted(masked == i ? std::string(kPasswordMask) : args[i]);
+    line += text::debug_quoted(masked == i ? std::string(kPasswordMask) : args[i]);
   }
   return line;
 }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "service/game/debug_string.hpp"
+#include "platform/text/debug_quote.hpp"
 
 namespace morvane::service {
 
@@ -24,7 +24,7 @@ std::string LaunchError::debug_text() const {
     case Kind::BadRootPath:
       return "BadRootPath";
     case Kind::MklinkFailed:
-      return "MklinkFailed(" + debug_quoted(text_) + ")";
+      return "MklinkFailed(" + text::debug_quoted(text_) + ")";
     case Kind::DownloadStalled:
       return fmt::format("DownloadStalled({})", mod_);
   }

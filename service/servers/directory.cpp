@@ -52,12 +52,9 @@ std::expected<DecodedDirectory, std::string> decode_directory(std::string_view g
 
 rt::awaitable<std::expected<std::string, std::string>> fetch_directory(
     std::string base_url, std::chrono::milliseconds timeout) {
-  // A named job: GCC 12 may destroy a capturing temporary inside a co_await
-  // expression twice.
-  auto job = [url = http::join_url(base_url, "/v2/servers"), timeout]() mutable {
-    return http::http_get(std::move(url), timeout, http::HttpLimits{.max_body = DIRECTORY_MAX_BODY});
-  };
-  auto response = co_await rt::run_blocking(std::move(job));
+  auto response = co_await rt::run_blocking_call(http::http_get, http::join_url(base_url, "/v2/servers"),
+                                                 timeout,
+                                                 http::HttpLimits{.max_body = DIRECTORY_MAX_BODY});
   if (!response) co_return std::unexpected(std::move(response.error()));
 
   auto decoded = decode_directory(response->body);

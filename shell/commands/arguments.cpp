@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/json/number_text.hpp"
+#include "platform/text/debug_quote.hpp"
 
 namespace morvane::shell {
 
@@ -47,12 +48,7 @@ std::string describe(od_value& v) {
     case od::json_type::string: {
       std::string_view text;
       if (v.get_string().get(text)) return "string";
-      std::string quoted = "\"";
-      for (char c : text) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-      }
-      return quoted + "\"";
+      return text::debug_quoted(text);
     }
     case od::json_type::boolean: {
       bool b = false;

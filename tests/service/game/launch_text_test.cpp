@@ -1,7 +1,7 @@
 // The launch's path rules and the texts it writes.
 #include <gtest/gtest.h>
 
-#include "service/game/debug_string.hpp"
+#include "platform/text/debug_quote.hpp"
 #include "service/game/install_paths.hpp"
 #include "service/game/launch.hpp"
 #include "service/game/launch_error.hpp"
@@ -44,7 +44,7 @@ TEST(DebugQuoted, EscapesWhatAReaderCouldNotSee) {
       {"zero\u200bwidth\u00a0nbsp", R"("zero\u{200b}width\u{a0}nbsp")"},
       {"bad\xff", "\"bad\uFFFD\""},  // replaced, and U+FFFD is visible
   };
-  for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(morvane::text::debug_quoted(c.in), c.out) << c.in;
 }
 
 TEST(LaunchError, DisplayAndDebugTexts) {
