@@ -4,7 +4,7 @@
 // where one query's time goes.
 #include <cstdio>
 
-#include "bench/support/bench_line.hpp"
+#include "bench/common/bench_report.hpp"
 #include "bench/support/timing.hpp"
 #include "query/info.hpp"
 #include "tests/support/a2s_responder.hpp"

@@ -66,6 +66,12 @@ inline void print_figure(const Figure& f) {
   std::fflush(stdout);
 }
 
+// `print_figure` with the ratio worked out from the reference when not given.
+inline void print_bench_line(Figure f) {
+  if (!f.ratio && f.reference && *f.reference != 0) f.ratio = f.value / *f.reference;
+  print_figure(f);
+}
+
 // A figure compared with a reference measured in the same run: the ratio
 // value / reference must not exceed `max_ratio`.
 inline Figure against(std::string figure, double value, std::string unit, double reference,

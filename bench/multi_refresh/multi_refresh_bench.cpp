@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/support/bench_line.hpp"
+#include "bench/common/bench_report.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "query/info.hpp"
 #include "service/servers/multi_refresh.hpp"

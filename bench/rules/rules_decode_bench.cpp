@@ -2,7 +2,7 @@
 // escaped chunk rules (the same fixture the record tests check).
 #include <cstdio>
 
-#include "bench/support/bench_line.hpp"
+#include "bench/common/bench_report.hpp"
 #include "bench/support/timing.hpp"
 #include "query/rules.hpp"
 #include "tests/query/rules_fixture.hpp"

@@ -6,10 +6,10 @@
 //
 //   node bench/ui/filter_sort.mjs [--smoke] [rounds]
 //
-// One line per figure: "figure NAME VALUE UNIT GOAL". --smoke (or
+// One BENCH line per figure (see scripts/bench). --smoke (or
 // MORVANE_BENCH_SMOKE=1) runs a small directory for a few rounds to show that
-// the benchmark works; it fails only on errors, never on a timing. Without it
-// the exit status is 1 when a goal is missed.
+// the benchmark works. The exit status speaks of errors only (a wrong first
+// row, a crash), never of a timing.
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildPage, openContext, serveDirectory } from '../../ui/e2e/lib/browser.mjs';
@@ -114,25 +114,28 @@ try {
   };
   let worstMedian = 0;
   let worstP95 = 0;
-  const line = (name, value, unit, goal) => console.log(`figure ui.${name} ${value.toFixed(2)} ${unit} ${goal}`);
+  // One BENCH line per figure for scripts/bench; goals are judged in the table, not by the exit status.
+  const line = (name, value, unit, goal, limit) =>
+    console.log(
+      `BENCH ${JSON.stringify({ figure: `ui.${name}`, value: Number(value.toFixed(3)), unit, reference: null, ratio: null, goal, pass: smoke ? null : value <= limit })}`,
+    );
   console.log(`# ${count} servers, ${rounds} rounds; each step: store call + Svelte update + forced layout`);
   for (const [name, xs] of Object.entries(result.samples)) {
     const median = quantile(xs, 0.5);
     const p95 = quantile(xs, 0.95);
     worstMedian = Math.max(worstMedian, median);
     worstP95 = Math.max(worstP95, p95);
-    line(`${name}.median`, median, 'ms', `<=${GOAL_MEDIAN_MS}`);
-    line(`${name}.p95`, p95, 'ms', `<=${GOAL_P95_MS}`);
+    line(`${name}.median`, median, 'ms', `<= ${GOAL_MEDIAN_MS} ms`, GOAL_MEDIAN_MS);
+    line(`${name}.p95`, p95, 'ms', `<= ${GOAL_P95_MS} ms`, GOAL_P95_MS);
   }
-  line('worst.median', worstMedian, 'ms', `<=${GOAL_MEDIAN_MS}`);
-  line('worst.p95', worstP95, 'ms', `<=${GOAL_P95_MS}`);
+  line('worst.median', worstMedian, 'ms', `<= ${GOAL_MEDIAN_MS} ms`, GOAL_MEDIAN_MS);
+  line('worst.p95', worstP95, 'ms', `<= ${GOAL_P95_MS} ms`, GOAL_P95_MS);
   for (const error of result.errors) {
     console.error(`error: ${error}`);
     failures++;
   }
   const met = worstMedian <= GOAL_MEDIAN_MS && worstP95 <= GOAL_P95_MS;
   console.log(`# goals ${met ? 'met' : 'missed'}${smoke ? ' (smoke run: timings not judged)' : ''}`);
-  if (!smoke && !met) failures++;
 } catch (error) {
   console.error(`error: ${error?.stack ?? error}`);
   failures++;

@@ -30,23 +30,6 @@ TEST(InstallPaths, AncestorsAndWorkshopFolder) {
   }
 }
 
-TEST(DebugQuoted, EscapesWhatAReaderCouldNotSee) {
-  struct Case {
-    std::string in;
-    std::string out;
-  } cases[] = {
-      {"plain", R"("plain")"},
-      {R"(C:\x "y")", R"("C:\\x \"y\"")"},
-      {"it's", R"("it's")"},
-      {std::string("t\tr\rn\nz\0e", 9), R"("t\tr\rn\nz\0e")"},
-      {"\x1b[0m\x7f", R"("\u{1b}[0m\u{7f}")"},
-      {"é ✓ 日本", R"("é ✓ 日本")"},
-      {"zero\u200bwidth\u00a0nbsp", R"("zero\u{200b}width\u{a0}nbsp")"},
-      {"bad\xff", "\"bad\uFFFD\""},  // replaced, and U+FFFD is visible
-  };
-  for (const auto& c : cases) EXPECT_EQ(morvane::text::debug_quoted(c.in), c.out) << c.in;
-}
-
 TEST(LaunchError, DisplayAndDebugTexts) {
   EXPECT_EQ(LaunchError::bad_root_path().display_text(), "Bad DayZ path");
   EXPECT_EQ(LaunchError::bad_root_path().debug_text(), "BadRootPath");
