@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "query/rules.hpp"
-#include "tests/record/rules_fixture.hpp"
+#include "tests/query/rules_fixture.hpp"
 
 namespace {
 

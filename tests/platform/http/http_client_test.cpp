@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/http_fixtures.hpp"
+#include "platform/http/http_client.hpp"
+
+using namespace std::chrono_literals;
+using morvane::http::http_get;
+using morvane::http::HttpLimits;
+using morvane::test::http_service;
+using morvane::tools::Route;
+
+TEST(HttpGet, SendsNoHeaderOfItsOwnAndReturnsTheBodyAsBytes) {
+  const std::string bytes("\x1f\x8b\0binary\xff", 10);
+  http_service().set_route("/http/bytes", Route{.body = bytes, .content_type = "text/plain; charset=koi8-r",
+                                           .status = 503});
+  auto response = http_get(http_service().base_url() + "/http/bytes", 10s);
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 503);
+  EXPECT_EQ(response->content_type, "text/plain; charset=koi8-r");
+  EXPECT_EQ(response->body, bytes);
+
+  auto headers = http_service().last_request_headers();
+  std::vector<std::string> names;
+  for (auto& [name, value] : headers) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    names.push_back(lower);
+    if (lower == "accept") {
+      EXPECT_EQ(value, "*/*");
+    }
+  }
+  std::sort(names.begin(), names.end());
+  // cpp-httplib adds the peer's address and port to the headers it hands out.
+  std::erase_if(names, [](const std::string& n) { return n.starts_with("remote_") || n.starts_with("local_"); });
+  EXPECT_EQ(names, (std::vector<std::string>{"accept", "host"}));
+}
+
+TEST(HttpGet, ReportsAMissingContentTypeAsEmpty) {
+  http_service().set_route("/http/untyped", Route{.body = "x", .content_type = ""});
+  auto response = http_get(http_service().base_url() + "/http/untyped", 10s);
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->body, "x");
+  EXPECT_EQ(response->content_type, "");
+}
+
+TEST(HttpGet, FollowsAtMostTenRedirects) {
+  for (int i = 0; i < 11; ++i) {
+    http_service().set_route("/http/hop" + std::to_string(i),
+                        Route{.status = 302,
+                              .headers = {{"Location", "/http/hop" + std::to_string(i + 1)}}});
+  }
+  http_service().set_route("/http/hop11", Route{.body = "arrived"});
+  auto ten = http_get(http_service().base_url() + "/http/hop1", 10s);
+  ASSERT_TRUE(ten) << ten.error();
+  EXPECT_EQ(ten->body, "arrived");
+  EXPECT_EQ(ten->status, 200);
+
+  auto eleven = http_get(http_service().base_url() + "/http/hop0", 10s);
+  ASSERT_FALSE(eleven);
+  EXPECT_NE(eleven.error().find("redirect"), std::string::npos) << eleven.error();
+}
+
+TEST(HttpGet, FailsClearlyBeyondTheBodyLimit) {
+  http_service().set_route("/http/big", Route{.body = std::string(5000, 'a')});
+  EXPECT_TRUE(http_get(http_service().base_url() + "/http/big", 10s, HttpLimits{.max_body = 5000}));
+  auto over = http_get(http_service().base_url() + "/http/big", 10s, HttpLimits{.max_body = 4999});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "response body exceeds the limit of 4999 bytes");
+}
+
+TEST(HttpGet, TheTimeOutCoversTheWholeBody) {
+  http_service().set_route("/http/stall", Route{.body = std::string(1000, 'a'), .stall_after = 100});
+  auto response = http_get(http_service().base_url() + "/http/stall", 300ms);
+  ASSERT_FALSE(response);
+  EXPECT_NE(response.error().find("Timeout"), std::string::npos) << response.error();
+}
+
+TEST(HttpGet, ReportsAConnectionThatCannotBeMade) {
+  // A port that was just free: bind one, note it, and let it go.
+  auto probe = morvane::tools::DirectoryServer::start({});
+  ASSERT_TRUE(probe);
+  const std::string url = (*probe)->base_url() + "/v2/servers";
+  probe->reset();
+  auto response = http_get(url, 10s);
+  ASSERT_FALSE(response);
+  EXPECT_NE(response.error().find("connect"), std::string::npos) << response.error();
+}
