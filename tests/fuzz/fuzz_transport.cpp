@@ -48,7 +48,7 @@ ssize_t __wrap_recv(int, void* buf, std::size_t len, int flags) {
   g_next += 2;
   g_left -= 2;
   n = std::min(n, g_left);
-  std::memcpy(buf, g_next, std::min(n, len));
+  if (std::min(n, len) > 0) std::memcpy(buf, g_next, std::min(n, len));
   g_next += n;
   g_left -= n;
   // With MSG_TRUNC a datagram longer than the buffer reports its real length.
