@@ -40,7 +40,9 @@ ssize_t __wrap_send(int, const void*, std::size_t len, int) {
 }
 
 ssize_t __wrap_recv(int, void* buf, std::size_t len, int flags) {
-  if (g_left < 2) {
+  // Nothing arrives before the request is sent (a drain of stale datagrams
+  // finds none).
+  if (!g_sent || g_left < 2) {
     errno = EAGAIN;  // what a receive time-out reports
     return -1;
   }
