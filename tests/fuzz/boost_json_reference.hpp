@@ -37,8 +37,8 @@ template <class T>
 using described = boost::describe::describe_members<T, boost::describe::mod_public | boost::describe::mod_inherited>;
 
 // Whether the reader's value `ours` says what Boost.JSON read as `v` (null
-// for an absent optional). Floats only have to agree on their class (finite
-// numbers within a relative 1e-6), as Boost.JSON does not round once.
+// for an absent optional). Floats only have to agree roughly (within a
+// relative 1e-6), as Boost.JSON does not round once.
 template <class T>
 bool same_value(const boost::json::value* v, const T& ours) {
   if constexpr (json::detail::is_optional<T>::value) {
@@ -51,6 +51,11 @@ bool same_value(const boost::json::value* v, const T& ours) {
     } else if constexpr (std::is_floating_point_v<T>) {
       if (!v->is_number()) return false;
       const double d = v->to_number<double>();
+      // Boost.JSON scales the digits by a power of ten: for extreme exponents
+      // it yields an infinity or a NaN of its own (0e39967295 reads as NaN).
+      // Such a value says nothing; the values themselves are checked against
+      // strtof/strtod by the json_number target.
+      if (!std::isfinite(d)) return true;
       if (std::isinf(ours)) return std::abs(d) >= 3.4e38 && (d < 0) == (ours < 0);
       const double tolerance = 1e-6 * std::abs(d) + 1e-38;
       return std::abs(d - static_cast<double>(ours)) <= tolerance ||
