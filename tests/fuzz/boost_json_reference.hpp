@@ -34,7 +34,8 @@ inline std::optional<boost::json::value> boost_parse(std::string_view text, bool
 }
 
 template <class T>
-using described = boost::describe::describe_members<T, boost::describe::mod_public | boost::describe::mod_inherited>;
+using described = boost::describe::describe_members<T, boost::describe::mod_public |
+                                                           boost::describe::mod_inherited>;
 
 // Whether the reader's value `ours` says what Boost.JSON read as `v` (null
 // for an absent optional). Floats only have to agree roughly (within a
@@ -62,7 +63,8 @@ bool same_value(const boost::json::value* v, const T& ours) {
              (std::is_same_v<T, float> && std::abs(d) >= 3.4e38);
     } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
       if (v->is_uint64()) return v->get_uint64() == ours;
-      return v->is_int64() && v->get_int64() >= 0 && static_cast<std::uint64_t>(v->get_int64()) == ours;
+      return v->is_int64() && v->get_int64() >= 0 &&
+             static_cast<std::uint64_t>(v->get_int64()) == ours;
     } else if constexpr (std::is_integral_v<T>) {
       if (v->is_int64()) return v->get_int64() == ours;
       return v->is_uint64() && v->get_uint64() == static_cast<std::uint64_t>(ours);
@@ -78,7 +80,8 @@ bool same_value(const boost::json::value* v, const T& ours) {
       // A record: an object by field name, or an array in field order.
       bool same = true;
       std::size_t index = 0;
-      if (v->is_array() && v->get_array().size() != boost::mp11::mp_size<described<T>>::value) return false;
+      if (v->is_array() && v->get_array().size() != boost::mp11::mp_size<described<T>>::value)
+        return false;
       if (!v->is_array() && !v->is_object()) return false;
       boost::mp11::mp_for_each<described<T>>([&](auto m) {
         const boost::json::value* field = nullptr;

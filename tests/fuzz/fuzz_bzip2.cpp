@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A data error that libbz2 reports in the call that fills the buffer (a bad
   // block or stream CRC) is the known fault "bzip2-crc".
   if (ours && !ref_full && !(rc == BZ_DATA_ERROR && fuzz::skipped("bzip2-crc"))) {
-    fuzz::finding("bzip2: accepted a stream that libbz2 rejects or that ends early",
-                  "libbz2 rc " + std::to_string(rc) + ", announced " + std::to_string(announced) + " bytes");
+    fuzz::finding(
+        "bzip2: accepted a stream that libbz2 rejects or that ends early",
+        "libbz2 rc " + std::to_string(rc) + ", announced " + std::to_string(announced) + " bytes");
   }
   if (!ours && ref_full) {
     fuzz::finding("bzip2: rejected a stream that libbz2 decodes to the announced size",

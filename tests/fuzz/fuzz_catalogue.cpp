@@ -40,9 +40,11 @@ void check_catalogue(std::string_view text, json::FloatForm form) {
   const auto reference = fuzz::boost_parse(text, refused_number);
   if (!reference) {
     if (refused_number) return;
-    fuzz::finding("a catalogue reader accepted a text that Boost.JSON rejects", fuzz::hex_prefix(text));
+    fuzz::finding("a catalogue reader accepted a text that Boost.JSON rejects",
+                  fuzz::hex_prefix(text));
   }
-  fuzz::check(fuzz::same_value(&*reference, *records), "a catalogue differs from Boost.JSON's reading");
+  fuzz::check(fuzz::same_value(&*reference, *records),
+              "a catalogue differs from Boost.JSON's reading");
 
   const std::string written = json::to_json(*records, form);
   fuzz::check(text::is_valid_utf8(written), "the written catalogue is not UTF-8");

@@ -14,7 +14,8 @@ namespace morvane::fuzz {
 
 [[noreturn]] inline void finding(const char* what, std::string_view detail = {}) {
   std::fprintf(stderr, "FUZZ FINDING: %s", what);
-  if (!detail.empty()) std::fprintf(stderr, " (%.*s)", static_cast<int>(detail.size()), detail.data());
+  if (!detail.empty())
+    std::fprintf(stderr, " (%.*s)", static_cast<int>(detail.size()), detail.data());
   std::fputc('\n', stderr);
   std::fflush(stderr);
   std::abort();
@@ -67,11 +68,13 @@ namespace morvane::fuzz {
 // terminal), and stay short whatever the body held.
 inline void check_log_safe(std::string_view message, bool (*is_utf8)(std::string_view)) {
   if (skipped("log-quoting")) return;
-  check(message.size() <= 1024, "a decoding error is longer than 1024 bytes", message.substr(0, 200));
+  check(message.size() <= 1024, "a decoding error is longer than 1024 bytes",
+        message.substr(0, 200));
   check(is_utf8(message), "a decoding error is not UTF-8", hex_prefix(message));
   for (const char c : message) {
     const auto b = static_cast<unsigned char>(c);
-    check(b >= 0x20 && b != 0x7F, "a decoding error holds a control character", hex_prefix(message));
+    check(b >= 0x20 && b != 0x7F, "a decoding error holds a control character",
+          hex_prefix(message));
   }
 }
 

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto decoded = service::decode_directory(gzipped ? std::string(input) : gzip(input));
   if (!decoded) {
     // Errors past the gzip layer come from the reader and reach the log.
-    if (!decoded.error().starts_with("gzip:")) fuzz::check_log_safe(decoded.error(), text::is_valid_utf8);
+    if (!decoded.error().starts_with("gzip:"))
+      fuzz::check_log_safe(decoded.error(), text::is_valid_utf8);
     return 0;
   }
   fuzz::check(text::is_valid_utf8(decoded->text), "the directory text is not UTF-8");
@@ -60,26 +61,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reference = fuzz::boost_parse(text, refused_number);
   if (!reference) {
     if (refused_number) return 0;
-    fuzz::finding("decode_directory accepted a text that Boost.JSON rejects", fuzz::hex_prefix(text));
+    fuzz::finding("decode_directory accepted a text that Boost.JSON rejects",
+                  fuzz::hex_prefix(text));
   }
-  fuzz::check(reference->is_object(), "decode_directory accepted a directory that is not an object");
+  fuzz::check(reference->is_object(),
+              "decode_directory accepted a directory that is not an object");
   const auto& object = reference->get_object();
 
   std::map<std::string_view, int> seen;
   for (const auto& [key, record] : decoded->records) ++seen[key];
-  fuzz::check(object.size() == seen.size(), "the directory's member names differ from Boost.JSON's");
+  fuzz::check(object.size() == seen.size(),
+              "the directory's member names differ from Boost.JSON's");
   for (const auto& [key, record] : decoded->records) {
     const boost::json::value* v = object.if_contains(key);
     fuzz::check(v != nullptr, "a member name is missing from Boost.JSON's reading", key);
     // Of a repeated name Boost.JSON keeps the last one only.
     if (seen[key] == 1) {
-      fuzz::check(fuzz::same_value(v, record), "a Server record differs from Boost.JSON's reading", key);
+      fuzz::check(fuzz::same_value(v, record), "a Server record differs from Boost.JSON's reading",
+                  key);
     }
     if (finite_floats(record)) {
       const std::string written = json::to_json(record);
       auto back = json::from_json<query::Server>(written);
       fuzz::check(back.has_value(), "a decoded Server record does not read back", written);
-      fuzz::check(*back == record, "a Server record changed on its way through the writer", written);
+      fuzz::check(*back == record, "a Server record changed on its way through the writer",
+                  written);
     }
   }
   return 0;

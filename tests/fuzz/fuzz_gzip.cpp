@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxOutput = 256 * 1024;
 
 struct Reference {
-  bool ok = false;        // one complete member within the bound
+  bool ok = false;         // one complete member within the bound
   bool too_large = false;  // more output than the bound
   std::string out;
 };

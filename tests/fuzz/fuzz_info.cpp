@@ -20,10 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)query::fmt_a2s_error(reply.error());
     (void)query::debug_a2s_error(reply.error());
     query::apply_info(server, std::nullopt);
-    fuzz::check(server.offline && server.players == 0, "an absent reply must mark the server offline");
+    fuzz::check(server.offline && server.players == 0,
+                "an absent reply must mark the server offline");
     return 0;
   }
-  for (const std::string* text : {&reply->name, &reply->map, &reply->folder, &reply->game, &reply->version}) {
+  for (const std::string* text :
+       {&reply->name, &reply->map, &reply->folder, &reply->game, &reply->version}) {
     fuzz::check(text::is_valid_utf8(*text), "parse_info returned a text that is not UTF-8",
                 fuzz::hex_prefix(*text));
   }
@@ -32,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   reply->ping = 42;
   query::apply_info(server, std::optional<query::InfoReply>(*reply));
-  fuzz::check(!server.offline && server.players == reply->players && server.slots == reply->max_players,
-              "apply_info did not take the reply's counts");
-  fuzz::check(text::is_valid_utf8(server.map), "the lower-cased map is not UTF-8", fuzz::hex_prefix(server.map));
+  fuzz::check(
+      !server.offline && server.players == reply->players && server.slots == reply->max_players,
+      "apply_info did not take the reply's counts");
+  fuzz::check(text::is_valid_utf8(server.map), "the lower-cased map is not UTF-8",
+              fuzz::hex_prefix(server.map));
   fuzz::check(text::is_valid_utf8(server.time), "the time tag is not UTF-8");
   fuzz::check(server.mods && server.mods->size() == 2, "apply_info touched the mod list");
 

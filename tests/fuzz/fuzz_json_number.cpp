@@ -30,14 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(ours == expected, "is_json_number disagrees with the JSON grammar", s);
   }
   if (!ours) return 0;
-  fuzz::check(json::detail::has_fraction_or_exponent(s) == (s.find_first_of(".eE") != std::string_view::npos),
+  fuzz::check(json::detail::has_fraction_or_exponent(s) ==
+                  (s.find_first_of(".eE") != std::string_view::npos),
               "has_fraction_or_exponent is wrong", s);
   const std::string copy(s);
   const float f = json::detail::nearest_float(s);
   const double d = json::detail::nearest_double(s);
   fuzz::check(same_bits(f, std::strtof(copy.c_str(), nullptr)), "nearest_float differs from strtof",
               copy.substr(0, 200));
-  fuzz::check(same_bits(d, std::strtod(copy.c_str(), nullptr)), "nearest_double differs from strtod",
-              copy.substr(0, 200));
+  fuzz::check(same_bits(d, std::strtod(copy.c_str(), nullptr)),
+              "nearest_double differs from strtod", copy.substr(0, 200));
   return 0;
 }

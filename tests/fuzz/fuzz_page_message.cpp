@@ -33,17 +33,22 @@ constexpr ArgumentKey kKeys[] = {
     {"launch", "password", Kind::OptionalString},
 };
 
-void check_text(const std::string& s, const char* what) { fuzz::check(text::is_valid_utf8(s), what); }
+void check_text(const std::string& s, const char* what) {
+  fuzz::check(text::is_valid_utf8(s), what);
+}
 
 void decode_all(const shell::Arguments& args) {
   for (const auto& k : kKeys) {
     switch (k.kind) {
       case Kind::String:
-        if (auto v = args.string(k.command, k.key)) check_text(*v, "a string argument is not UTF-8");
-        else check_text(v.error(), "a rejection text is not UTF-8");
+        if (auto v = args.string(k.command, k.key))
+          check_text(*v, "a string argument is not UTF-8");
+        else
+          check_text(v.error(), "a rejection text is not UTF-8");
         break;
       case Kind::OptionalString:
-        if (auto v = args.optional_string(k.command, k.key); v && *v) check_text(**v, "a string argument is not UTF-8");
+        if (auto v = args.optional_string(k.command, k.key); v && *v)
+          check_text(**v, "a string argument is not UTF-8");
         break;
       case Kind::U8:
         (void)args.u8(k.command, k.key);
@@ -97,13 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::finding("the arguments text of an invocation is not JSON", invoke.args.substr(0, 200));
     }
     decode_all(shell::Arguments::parse(invoke.args));
-    const auto event = must_parse(shell::event_json(invoke.cmd, invoke.args), "event_json is not JSON");
-    fuzz::check(!event || event->at("event").as_string() == invoke.cmd, "event_json changed the event name");
+    const auto event =
+        must_parse(shell::event_json(invoke.cmd, invoke.args), "event_json is not JSON");
+    fuzz::check(!event || event->at("event").as_string() == invoke.cmd,
+                "event_json changed the event name");
   }
 
-  const auto answer = must_parse(shell::answer_json(id, service::reject_text(reply_text)), "answer_json is not JSON");
-  fuzz::check(answer && answer->at("id").to_number<std::int64_t>() == id, "answer_json changed the id");
-  fuzz::check(answer->at("value").as_string() == text::utf8_lossy(reply_text), "answer_json changed the text");
+  const auto answer = must_parse(shell::answer_json(id, service::reject_text(reply_text)),
+                                 "answer_json is not JSON");
+  fuzz::check(answer && answer->at("id").to_number<std::int64_t>() == id,
+              "answer_json changed the id");
+  fuzz::check(answer->at("value").as_string() == text::utf8_lossy(reply_text),
+              "answer_json changed the text");
   must_parse(shell::answer_json(id, service::resolve_json("null")), "answer_json is not JSON");
   return 0;
 }

@@ -37,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mod_seen = true;
     ++mods;
     const auto& mod = std::get<query::Mod>(entry);
-    fuzz::check(text::is_valid_utf8(mod.name), "a mod name is not UTF-8", fuzz::hex_prefix(mod.name));
+    fuzz::check(text::is_valid_utf8(mod.name), "a mod name is not UTF-8",
+                fuzz::hex_prefix(mod.name));
     fuzz::check(mod.name.find_first_of("\b\t\n\f\r") == std::string::npos,
-                "a mod name holds a control character the filter drops", fuzz::hex_prefix(mod.name));
+                "a mod name holds a control character the filter drops",
+                fuzz::hex_prefix(mod.name));
     fuzz::check(!query::contains_backslash_u(mod.name), "a mod name holds \\u");
   }
   query::apply_mods(server, std::optional<std::vector<query::RuleEntry>>(*entries));

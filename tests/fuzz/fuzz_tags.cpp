@@ -55,7 +55,8 @@ bool float_grammar(std::string_view s) {
 void check_float_reader(std::string_view s) {
   const auto value = query::read_tag_float(s);
   const bool grammar = float_grammar(s);
-  fuzz::check(value.has_value() == grammar, "read_tag_float disagrees with the tag float grammar", s);
+  fuzz::check(value.has_value() == grammar, "read_tag_float disagrees with the tag float grammar",
+              s);
   if (!value) return;
   const std::string copy(s);
   const float expected = std::strtof(copy.c_str(), nullptr);
@@ -73,8 +74,10 @@ void check_u8_reader(std::string_view s) {
   bool ok = i < s.size();
   unsigned long n = 0;
   for (; i < s.size() && ok; ++i) {
-    if (!digit(s[i])) ok = false;
-    else if (n <= 255) n = n * 10 + static_cast<unsigned long>(s[i] - '0');
+    if (!digit(s[i]))
+      ok = false;
+    else if (n <= 255)
+      n = n * 10 + static_cast<unsigned long>(s[i] - '0');
   }
   ok = ok && n <= 255;
   fuzz::check(value.has_value() == ok, "read_tag_u8 disagrees with its grammar", s);
@@ -87,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzz::as_text(data, size);
   const auto tags = query::read_tags(text);
   const auto last_comma = text.rfind(',');
-  const std::string_view last = last_comma == std::string_view::npos ? text : text.substr(last_comma + 1);
+  const std::string_view last =
+      last_comma == std::string_view::npos ? text : text.substr(last_comma + 1);
   fuzz::check(tags.time == last, "the time is not the last tag");
 
   const std::string replaced = query::replace_inf(text);

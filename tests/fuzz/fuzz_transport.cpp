@@ -7,10 +7,10 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "query/a2s_client.hpp"
 #include "query/rules.hpp"
@@ -83,7 +83,8 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   g_sent = false;
   auto client = query::A2SClient::open();
   fuzz::check(client.has_value(), "opening the wrapped socket failed");
-  auto reply = client->send_request(std::span<const std::uint8_t>(query::kRulesRequest), "127.0.0.1:27016");
+  auto reply =
+      client->send_request(std::span<const std::uint8_t>(query::kRulesRequest), "127.0.0.1:27016");
   fuzz::check(g_sent, "send_request did not send its request");
   if (!reply) {
     (void)query::fmt_a2s_error(reply.error());

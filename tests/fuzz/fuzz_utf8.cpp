@@ -34,17 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view in = fuzz::as_text(data, size);
   const std::string ours = text::utf8_lossy(in);
   fuzz::check(ours == icu_lossy(in), "utf8_lossy differs from ICU", fuzz::hex_prefix(in));
-  fuzz::check(text::utf8_lossy(fuzz::as_bytes(data, size)) == ours, "the two utf8_lossy overloads differ");
+  fuzz::check(text::utf8_lossy(fuzz::as_bytes(data, size)) == ours,
+              "the two utf8_lossy overloads differ");
 
   const bool valid = text::is_valid_utf8(in);
   const std::size_t first_bad = text::first_invalid_utf8(in);
   fuzz::check(valid == (first_bad == in.size()), "is_valid_utf8 and first_invalid_utf8 disagree");
   fuzz::check(valid == (ours == in), "valid text must pass through unchanged");
   fuzz::check(text::is_valid_utf8(ours), "utf8_lossy's output is not UTF-8");
-  fuzz::check(text::is_valid_utf8(in.substr(0, first_bad)), "the text before the first bad byte is not UTF-8");
+  fuzz::check(text::is_valid_utf8(in.substr(0, first_bad)),
+              "the text before the first bad byte is not UTF-8");
   if (first_bad < in.size()) {
-    fuzz::check(static_cast<unsigned char>(in[first_bad]) >= 0x80, "an ASCII byte reported as invalid");
-    fuzz::check(text::utf8_sequence(in, first_bad) < 0, "utf8_sequence calls the first bad byte well-formed");
+    fuzz::check(static_cast<unsigned char>(in[first_bad]) >= 0x80,
+                "an ASCII byte reported as invalid");
+    fuzz::check(text::utf8_sequence(in, first_bad) < 0,
+                "utf8_sequence calls the first bad byte well-formed");
   }
   return 0;
 }

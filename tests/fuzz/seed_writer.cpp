@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     write("info", tag, info);
     write("rules", tag, rules);
     // Each reply in each framing; small chunks so that splits happen.
-    const sim::ReplyForm forms[] = {sim::ReplyForm::Auto, sim::ReplyForm::Split, sim::ReplyForm::Compressed};
+    const sim::ReplyForm forms[] = {sim::ReplyForm::Auto, sim::ReplyForm::Split,
+                                    sim::ReplyForm::Compressed};
     for (const sim::ReplyForm form : forms) {
       const std::string f = std::to_string(static_cast<int>(form));
       for (const auto& [what, payload] : {std::pair{"info", &info}, std::pair{"rules", &rules}}) {
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
       b.insert(b.end(), rules.begin(), rules.end());
       return b;
     }();
-    for (int i = 0; i < 4; ++i) sized[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(whole.size() >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      sized[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(whole.size() >> (8 * i));
     const sim::Bytes compressed = sim::bzip2(whole);
     sized.insert(sized.end(), compressed.begin(), compressed.end());
     write("bzip2", "rules" + tag, sized);
