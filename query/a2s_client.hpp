@@ -1,120 +1,22 @@
 #pragma once
 // The A2S transport: one blocking UDP socket per query, one request datagram
-// out, one reply payload back (single, split, or bzip2-compressed split).
+// out, one reply payload back (single, split, or bzip2-compressed split; see
+// reply_assembly.hpp).
+#include <sys/socket.h>
+
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <new>
 #include <span>
-#include <stdexcept>
-#include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
+
+#include "query/a2s_error.hpp"
+#include "query/bytes.hpp"
+#include "query/reply_assembly.hpp"
 
 namespace morvane::query {
 
 inline constexpr std::chrono::milliseconds QUERY_TIMEOUT{5000};
-inline constexpr std::size_t MAX_PACKET_SIZE = 100000;
-inline constexpr std::size_t MAX_SPLIT_PACKETS = 32;
-inline constexpr std::size_t MIN_SPLIT_PACKET_LEN = 10;
-inline constexpr std::size_t MAX_DECOMPRESSED_SIZE = 0x100000;
-
-// What an I/O failure was: an operating-system error (with its errno in
-// `code`), or one of the program's own kinds with a fixed message.
-enum class IoKind {
-  Os,
-  InvalidInput,   // e.g. an address that cannot be used
-  UnexpectedEof,  // data ended before a fixed-width field
-  InvalidData,    // e.g. a corrupt bzip2 stream
-  Other,          // e.g. a name-resolution failure
-};
-
-struct IoError {
-  IoKind kind = IoKind::Other;
-  int code = 0;  // errno for IoKind::Os, 0 otherwise
-  std::string message;
-  bool operator==(const IoError&) const = default;
-
-  // The error of the errno value `code`, with the system's own message.
-  static IoError os(int code);
-  static IoError custom(IoKind kind, std::string message) { return {kind, 0, std::move(message)}; }
-};
-
-// The text of an I/O error: "<system message> (os error N)" for an
-// operating-system error, the message itself otherwise.
-std::string io_error_text(const IoError& e);
-
-// A failed reservation of memory sized by a reply header.
-struct ReserveError {
-  std::size_t requested = 0;
-  std::string message;
-  bool operator==(const ReserveError&) const = default;
-};
-
-struct A2SError {
-  enum class Kind {
-    Io,
-    TryReserveError,
-    ErrTimeout,
-    InvalidResponse,
-    MismatchID,
-    InvalidBz2Size,
-    CheckSumMismatch,
-    Other,
-  };
-  Kind kind = Kind::Other;
-  // IoError for Io, ReserveError for TryReserveError, a static text for
-  // Other, nothing otherwise.
-  std::variant<std::monostate, IoError, ReserveError, const char*> payload;
-
-  static A2SError io(IoError e) { return {Kind::Io, std::move(e)}; }
-  static A2SError reserve(ReserveError e) { return {Kind::TryReserveError, std::move(e)}; }
-  static A2SError simple(Kind k) { return {k, std::monostate{}}; }
-  // `text` must be a string literal (or otherwise outlive every copy).
-  static A2SError other(const char* text) { return {Kind::Other, text}; }
-  // Io "failed to fill whole buffer": data ended before a fixed-width field.
-  static A2SError unexpected_eof() {
-    return io(IoError::custom(IoKind::UnexpectedEof, "failed to fill whole buffer"));
-  }
-
-  bool operator==(const A2SError&) const = default;
-};
-
-// "IO error ...", "Invalid response", ... (the user-facing text).
-std::string fmt_a2s_error(const A2SError& e);
-// `Io(Os { code: 11, message: "..." })`, `InvalidResponse`, `Other("...")`, ...
-std::string debug_a2s_error(const A2SError& e);
-// The underlying error, for Io and TryReserveError; monostate otherwise.
-std::variant<std::monostate, IoError, ReserveError> a2s_error_source(const A2SError& e);
-
-using Bytes = std::vector<std::uint8_t>;
-
-// Reserves room for `n` elements in `v`, turning an allocation failure or an
-// impossible size into TryReserveError instead of an exception.
-template <class Vec>
-std::expected<void, A2SError> try_reserve(Vec& v, std::size_t n) {
-  try {
-    v.reserve(n);
-  } catch (const std::bad_alloc& e) {
-    return std::unexpected(A2SError::reserve(
-        {n, "memory allocation of " + std::to_string(n) + " elements failed (" + e.what() + ")"}));
-  } catch (const std::length_error&) {
-    return std::unexpected(A2SError::reserve(
-        {n, "capacity overflow: " + std::to_string(n) + " elements exceed the maximum size"}));
-  }
-  return {};
-}
-
-// Reserves and zero-fills exactly `n` bytes in `v` (which is emptied first).
-template <class Vec>
-std::expected<void, A2SError> try_zeroed(Vec& v, std::size_t n) {
-  v.clear();
-  if (auto r = try_reserve(v, n); !r) return r;
-  v.resize(n);  // within the reserved capacity: does not allocate
-  return {};
-}
 
 class A2SClient {
  public:
@@ -128,19 +30,21 @@ class A2SClient {
   A2SClient& operator=(const A2SClient&) = delete;
   ~A2SClient();  // closes the socket
 
-  // Sends `request` to `addr` ("host:port"; the socket is connected to the
-  // first resolved address, so only its datagrams are read) and returns the
-  // reply payload, starting at its type byte. Blocks; each send and receive
-  // waits at most the time-out given to `open`.
+  // Sends `request` to `addr` ("host:port") and returns the reply payload,
+  // starting at its type byte. The socket is connected to the first resolved
+  // address before anything is read, and whatever was queued before that is
+  // dropped, so only that address's datagrams are taken as the reply. Blocks;
+  // each send and receive waits at most the time-out given to `open`.
   std::expected<Bytes, A2SError> send_request(std::span<const std::uint8_t> request,
                                               std::string_view addr);
-
-  std::size_t max_size() const { return max_size_; }
 
  private:
   explicit A2SClient(int fd) : fd_(fd) {}
   int fd_ = -1;
-  std::size_t max_size_ = MAX_PACKET_SIZE;
+  // The address the socket is connected to (none yet: length 0), so that a
+  // request to the same address, as a challenge's resend, keeps the connection.
+  sockaddr_storage peer_{};
+  socklen_t peer_length_ = 0;
 };
 
 }  // namespace morvane::query

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "query/a2s_client.hpp"
+#include "query/a2s_error.hpp"
 
 namespace morvane::query {
 

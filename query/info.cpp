@@ -140,24 +140,7 @@ std::optional<InfoReply> fetch_info(std::string addr, std::chrono::milliseconds 
 }
 
 rt::awaitable<std::optional<InfoReply>> query_info(std::string addr) {
-  // The blocking task owns its copy of the address. Anything thrown inside it
-  // (an allocation failure), or by the pool when it cannot take the task,
-  // ends the query as absent. The closure is a named local: GCC 12 mishandles
-  // a capturing temporary inside a co_await expression (double free).
-  auto task = [addr = std::move(addr)]() mutable noexcept -> std::optional<InfoReply> {
-    try {
-      return fetch_info(std::move(addr));
-    } catch (...) {
-      return std::nullopt;
-    }
-  };
-  std::optional<InfoReply> result;
-  try {
-    result = co_await rt::run_blocking(std::move(task));
-  } catch (...) {
-    result = std::nullopt;
-  }
-  co_return result;
+  return rt::run_blocking_query(&fetch_info, std::move(addr), QUERY_TIMEOUT);
 }
 
 }  // namespace morvane::query

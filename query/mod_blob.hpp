@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "query/a2s_client.hpp"
+#include "query/a2s_error.hpp"
+#include "query/bytes.hpp"
 #include "query/rules.hpp"
 
 namespace morvane::query {

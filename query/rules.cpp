@@ -6,6 +6,8 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/utf8.hpp"
+#include "query/a2s_client.hpp"
+#include "query/byte_reader.hpp"
 #include "query/mod_blob.hpp"
 
 namespace morvane::query {
@@ -31,11 +33,6 @@ std::expected<void, A2SError> check_reply(std::span<const std::uint8_t> payload,
 }
 
 }  // namespace
-
-Bytes read_cstring_bytes(ByteReader& reader) {
-  const auto text = reader.take_until_zero();
-  return Bytes(text.begin(), text.end());
-}
 
 std::expected<std::vector<RuleEntry>, A2SError> decode_rules_reply(
     std::span<const std::uint8_t> payload) {
@@ -103,33 +100,16 @@ std::expected<std::vector<RuleEntry>, A2SError> fetch_rules(std::string addr) {
 
 namespace {
 
-// The blocking job of one rules query; it owns its copy of the address.
-// A named type held in a local: a temporary closure inside the co_await
-// expression is not safe with GCC 12's coroutines.
-struct RulesJob {
-  std::string addr;
-  std::optional<std::vector<RuleEntry>> operator()() noexcept {
-    try {
-      auto rules = fetch_rules(std::move(addr));
-      if (!rules) return std::nullopt;
-      return std::move(*rules);
-    } catch (...) {
-      return std::nullopt;  // e.g. out of memory: the query just has no result
-    }
-  }
-};
+std::optional<std::vector<RuleEntry>> fetch_rules_or_none(std::string addr) {
+  auto rules = fetch_rules(std::move(addr));
+  if (!rules) return std::nullopt;
+  return std::move(*rules);
+}
 
 }  // namespace
 
 boost::asio::awaitable<std::optional<std::vector<RuleEntry>>> query_rules(std::string addr) {
-  RulesJob job{std::move(addr)};
-  std::optional<std::vector<RuleEntry>> result;
-  try {
-    result = co_await rt::run_blocking(std::move(job));
-  } catch (...) {
-    result = std::nullopt;  // the blocking pool could not take the job
-  }
-  co_return std::move(result);
+  return rt::run_blocking_query(&fetch_rules_or_none, std::move(addr));
 }
 
 }  // namespace morvane::query

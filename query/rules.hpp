@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "query/a2s_client.hpp"
-#include "query/byte_reader.hpp"
+#include "query/a2s_error.hpp"
+#include "query/bytes.hpp"
 
 namespace morvane::query {
 
@@ -36,11 +36,6 @@ using RuleEntry = std::variant<Rule, Mod>;
 // The first A2S_RULES request, with the "no challenge yet" value FF FF FF FF.
 inline constexpr std::uint8_t kRulesRequest[9] = {0xFF, 0xFF, 0xFF, 0xFF, 0x56,
                                                  0xFF, 0xFF, 0xFF, 0xFF};
-
-// Reads the bytes up to a 00 byte (consumed, not returned) or up to the end
-// of the data. At the end of the data it returns nothing and reads nothing.
-// Never fails.
-Bytes read_cstring_bytes(ByteReader& reader);
 
 // Decodes the second reply payload (type byte, rule count, rules): all Rule
 // entries first in reply order, then the Mod entries of the mod list.

@@ -41,6 +41,4 @@ void apply_mods(Server& server, const std::optional<std::vector<RuleEntry>>& rul
   server.mods = std::move(ids);
 }
 
-Server clone_server(const Server& server) { return server; }
-
 }  // namespace morvane::query

@@ -20,7 +20,4 @@ void apply_info(Server& server, const std::optional<InfoReply>& reply);
 // empty list when it has none); an absent one leaves the record as it is.
 void apply_mods(Server& server, const std::optional<std::vector<RuleEntry>>& rules);
 
-// A deep copy: the record owns its texts and mod list, so this is a copy.
-Server clone_server(const Server& server);
-
 }  // namespace morvane::query

@@ -1,19 +1,14 @@
-// The Morvane program.
+// The Morvane program (and its test builds, each with its own directory
+// address in service/servers/directory_url.hpp).
 #include <string>
 
+#include "service/servers/directory_url.hpp"
 #include "shell/main/app_main.hpp"
 #include "shell/main/service_bodies.hpp"
 
-#ifdef MORVANE_SHELL_DIRECTORY_URL
-// The window test's build of the program, pointed at its own directory server.
-static constexpr std::string_view kDirectoryUrl = MORVANE_SHELL_DIRECTORY_URL;
-#else
-#include "service/servers/directory_url.hpp"
-static constexpr std::string_view kDirectoryUrl = morvane::service::DIRECTORY_URL;
-#endif
-
 int main() {
   morvane::shell::app_main([](morvane::steam::SteamClientHandle client) {
-    return morvane::shell::service_bodies(std::string(kDirectoryUrl), std::move(client));
+    return morvane::shell::service_commands(std::string(morvane::service::DIRECTORY_URL),
+                                            std::move(client));
   });
 }

@@ -11,6 +11,8 @@ export default defineConfig({
     // that they never race the native build's dist/.
     outDir: process.env.MORVANE_UI_OUT_DIR ?? 'dist',
     emptyOutDir: true,
+    // MORVANE_UI_NO_MINIFY=1 keeps the names readable in a profile.
+    minify: process.env.MORVANE_UI_NO_MINIFY !== '1',
     cssCodeSplit: false,
     modulePreload: false,
     assetsInlineLimit: 100_000_000,

@@ -1,12 +1,17 @@
-// parse_info on a realistic DayZ reply, and a whole fetch_info round trip
-// (socket, request, reply, parse) against the loopback responder.
-#include <benchmark/benchmark.h>
+// parse_info on a realistic DayZ reply, and whole fetch_info round trips
+// (socket, request, reply, parse) against the loopback responder: a single
+// reply, and a bzip2-compressed split one. Figures without a goal: they show
+// where one query's time goes.
+#include <cstdio>
 
+#include "bench/support/bench_line.hpp"
+#include "bench/support/timing.hpp"
 #include "query/info.hpp"
 #include "tests/support/a2s_responder.hpp"
 
 using namespace morvane::query;
 using namespace morvane::support;
+namespace bench = morvane::bench;
 
 namespace {
 
@@ -31,48 +36,49 @@ Bytes dayz_reply() {
   return d;
 }
 
-void BM_ParseInfo(benchmark::State& state) {
+void report(const char* figure, double seconds, double scale, const char* unit) {
+  bench::print_bench_line({.figure = figure,
+                           .value = seconds * scale,
+                           .unit = unit,
+                           .reference = std::nullopt,
+                           .goal = "none (where one query's time goes)",
+                           .pass = std::nullopt});
+}
+
+}  // namespace
+
+int main() {
+  const bool smoke = bench::smoke_mode();
   const Bytes reply = dayz_reply();
-  for (auto _ : state) {
-    auto info = parse_info(reply);
-    benchmark::DoNotOptimize(info);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
-}
-BENCHMARK(BM_ParseInfo);
 
-void BM_FetchInfoRoundTrip(benchmark::State& state) {
-  const Datagram reply = single_reply(dayz_reply());
-  A2SResponder server([&](std::size_t, auto) { return Script{reply}; });
-  const std::string addr = server.address();
-  for (auto _ : state) {
-    auto info = fetch_info(addr);
-    if (!info) state.SkipWithError("query failed");
-    benchmark::DoNotOptimize(info);
-  }
-}
-BENCHMARK(BM_FetchInfoRoundTrip)->UseRealTime();
+  const double parse_s = bench::seconds_per_call([&] { return parse_info(reply).has_value(); }, smoke);
 
-void BM_FetchInfoCompressedSplit(benchmark::State& state) {
+  const Datagram single = single_reply(reply);
+  A2SResponder single_server([&](std::size_t, auto) { return Script{single}; });
+  const std::string single_addr = single_server.address();
+  const double single_s =
+      bench::seconds_per_call([&] { return fetch_info(single_addr).has_value(); }, smoke);
+
   // The same reply followed by 6 kB of noise (ignored by the parser), so
   // that the bzip2-compressed split reply spans several datagrams.
-  Bytes payload = dayz_reply();
+  Bytes payload = reply;
   std::uint32_t x = 12345;
   for (int i = 0; i < 6000; ++i) {
     x = x * 1664525u + 1013904223u;
     payload.push_back(static_cast<std::uint8_t>(x >> 24));
   }
   const auto packets = compressed_split_reply(payload, 0x10, 1200);
-  A2SResponder server([&](std::size_t, auto) { return Script(packets.begin(), packets.end()); });
-  const std::string addr = server.address();
-  for (auto _ : state) {
-    auto info = fetch_info(addr);
-    if (!info) state.SkipWithError("query failed");
-    benchmark::DoNotOptimize(info);
+  A2SResponder split_server([&](std::size_t, auto) { return Script(packets.begin(), packets.end()); });
+  const std::string split_addr = split_server.address();
+  const double split_s =
+      bench::seconds_per_call([&] { return fetch_info(split_addr).has_value(); }, smoke);
+
+  if (parse_s < 0 || single_s < 0 || split_s < 0) {
+    std::fprintf(stderr, "a query failed\n");
+    return 1;
   }
+  report("a2s: parse_info of a DayZ reply", parse_s, 1e9, "ns");
+  report("a2s: fetch_info round trip, single reply", single_s, 1e6, "us");
+  report("a2s: fetch_info round trip, compressed split reply", split_s, 1e6, "us");
+  return 0;
 }
-BENCHMARK(BM_FetchInfoCompressedSplit)->UseRealTime();
-
-}  // namespace
-
-BENCHMARK_MAIN();

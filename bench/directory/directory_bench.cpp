@@ -1,221 +1,155 @@
-// Decoding the 10,000-server directory (gzip bytes to cache records and the
-// answer text) against, in the same run, gunzip alone plus a bare simdjson
-// parse of the same bytes. Prints both times, their ratio, and the peak extra
-// memory of one decode against the decompressed text (targets: 2x and 4x).
-#include <benchmark/benchmark.h>
+// The directory load after the transfer, at 1k, 10k, 50k and 100k servers:
+//
+// - decode: gzip bytes to the records and the text (decode_directory, on a
+//   worker thread as in the program), against a lean reference in the same
+//   run: zlib inflating into a buffer with the parser's padding, sized from
+//   the trailer and never zero-filled, then simdjson On-Demand walking every
+//   value with one parser kept warm. Goal: at most 1.3x, flat across sizes.
+// - the parts: storing the records in the cache, and the answer (the text as
+//   one JSON string).
+// - memory: the peak extra resident memory of a first load in a fresh
+//   process (decode, store, answer), against the text. Goal: at most 3x.
+//
+// MORVANE_BENCH_SMOKE=1: two sizes, two runs, the memory of one small load.
 #include <malloc.h>
 #include <simdjson.h>
+#include <unistd.h>
+#include <zlib.h>
 
-#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <new>
-#include <set>
+#include <expected>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/compress/gzip.hpp"
+#include "bench/common/bench_report.hpp"
 #include "platform/json/writer.hpp"
 #include "service/servers/directory.hpp"
 #include "service/servers/server_cache.hpp"
 #include "tools/directory-server/gzip_encode.hpp"
 #include "tools/world/world.hpp"
 
-// --- Heap accounting: every operator new/delete of the process -------------
-
-namespace {
-// Counting is switched on only while memory is measured, so that it does not
-// slow the timed runs.
-std::atomic<bool> g_counting{false};
-std::atomic<std::size_t> g_live{0};
-std::atomic<std::size_t> g_peak{0};
-
-void note_alloc(void* p) {
-  if (!p || !g_counting.load(std::memory_order_relaxed)) return;
-  const std::size_t now = g_live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-  std::size_t peak = g_peak.load();
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-  }
-}
-void note_free(void* p) {
-  if (p && g_counting.load(std::memory_order_relaxed)) g_live.fetch_sub(malloc_usable_size(p));
-}
-void* counted_alloc(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  note_alloc(p);
-  return p;
-}
-void* counted_aligned(std::size_t n, std::align_val_t a) {
-  void* p = std::aligned_alloc(static_cast<std::size_t>(a),
-                               (n + static_cast<std::size_t>(a) - 1) / static_cast<std::size_t>(a) *
-                                   static_cast<std::size_t>(a));
-  if (!p) throw std::bad_alloc();
-  note_alloc(p);
-  return p;
-}
-void counted_free(void* p) {
-  note_free(p);
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted_alloc(n); }
-void* operator new[](std::size_t n) { return counted_alloc(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try { return counted_alloc(n); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try { return counted_alloc(n); } catch (...) { return nullptr; }
-}
-void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
-
 namespace {
 
 using namespace morvane;
+namespace od = simdjson::ondemand;
 
-struct Fixture {
+struct Body {
+  std::size_t servers = 0;
   std::string gzip;
   std::size_t text_size = 0;
 };
 
-const Fixture& fixture() {
-  static const Fixture f = [] {
-    const auto world = world::generate_world({.servers = 10000, .mods = 300, .seed = 1});
-    const std::string text = world::servers_json(world);
-    return Fixture{tools::gzip_encode(text), text.size()};
-  }();
-  return f;
+Body make_body(std::size_t servers) {
+  const auto world = world::generate_world({.servers = servers, .mods = 300, .seed = 1});
+  const std::string text = world::servers_json(world);
+  return Body{servers, tools::gzip_encode(text), text.size()};
 }
 
-// What fetch_directory does after the transfer: decode the whole body and
-// store every record in the cache; the text is its result.
-rt::awaitable<std::size_t> decode_and_store(const std::string* body) {
-  auto decoded = service::decode_directory(*body);
-  if (!decoded) {
-    std::fprintf(stderr, "decode failed: %s\n", decoded.error().c_str());
-    std::abort();
-  }
-  service::ServerCache& cache = service::server_cache();
-  for (auto& [key, server] : decoded->records) co_await cache.insert(std::move(key), std::move(server));
-  co_return decoded->text.size();
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "directory_bench: %s\n", what);
+  std::exit(1);
 }
 
-std::size_t full_decode(const std::string& body) {
-  return boost::asio::co_spawn(rt::workers(), decode_and_store(&body), boost::asio::use_future).get();
-}
-
-// Runs `fn` on a worker thread, where the program decodes (the main thread's
-// malloc arena behaves differently with buffers of megabytes).
+// Runs `fn` on a worker thread, where the program decodes (the main
+// thread's malloc arena behaves differently with buffers of megabytes).
 template <class F>
 auto on_worker(F fn) {
   return boost::asio::post(rt::workers(), boost::asio::use_future(std::move(fn))).get();
 }
 
-std::size_t reference(const std::string& body, simdjson::dom::parser& parser) {
-  return on_worker([&] {
-    auto text = compress::gunzip(body);
-    simdjson::dom::element root;
-    if (!text || parser.parse(text->data(), text->size()).get(root) != simdjson::SUCCESS) std::abort();
-    return text->size();
-  });
-}
+// --- The lean reference --------------------------------------------------
 
-void BM_FullDecode(benchmark::State& state) {
-  const std::string& body = fixture().gzip;
-  for (auto _ : state) benchmark::DoNotOptimize(full_decode(body));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().text_size));
-}
-
-// The reference, parsing once as a program does: a parser of its own per parse.
-void BM_GunzipAndBareParse(benchmark::State& state) {
-  const std::string& body = fixture().gzip;
-  for (auto _ : state) {
-    simdjson::dom::parser parser;
-    benchmark::DoNotOptimize(reference(body, parser));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().text_size));
-}
-
-// The same with one parser reused across iterations (its buffers stay warm).
-void BM_GunzipAndBareParseWarm(benchmark::State& state) {
-  const std::string& body = fixture().gzip;
-  simdjson::dom::parser parser;
-  for (auto _ : state) benchmark::DoNotOptimize(reference(body, parser));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().text_size));
-}
-
-// The parts of the full decode, to show where its time goes.
-void BM_PartGunzip(benchmark::State& state) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(on_worker([] { return compress::gunzip(fixture().gzip)->size(); }));
-  }
-}
-void BM_PartDecodeRecords(benchmark::State& state) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        on_worker([] { return service::decode_directory(fixture().gzip)->records.size(); }));
-  }
-}
-void BM_PartAnswerText(benchmark::State& state) {
-  const std::string text = *compress::gunzip(fixture().gzip);
-  for (auto _ : state) benchmark::DoNotOptimize(on_worker([&] { return json::to_json(text).size(); }));
-}
-
-BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_GunzipAndBareParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_GunzipAndBareParseWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PartGunzip)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PartDecodeRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PartAnswerText)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps each run's time per iteration so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      // "BM_FullDecode/min_time:2.000/real_time" is kept as "BM_FullDecode";
-      // with repetitions the median stands for the benchmark.
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      if (r.run_type != Run::RT_Iteration && !median) continue;
-      const std::string name = r.run_name.function_name;
-      if (median || !medians.contains(name)) times[name] = r.GetAdjustedRealTime();
-      if (median) medians.insert(name);
+std::uint64_t walk(od::value v) {
+  od::json_type kind;
+  if (v.type().get(kind)) fail("reference: type");
+  switch (kind) {
+    case od::json_type::object: {
+      std::uint64_t sum = 0;
+      for (auto field : v.get_object()) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) fail("reference: key");
+        sum += key.size() + walk(field.value());
+      }
+      return sum;
     }
+    case od::json_type::array: {
+      std::uint64_t sum = 0;
+      for (auto element : v.get_array()) sum += walk(element.value());
+      return sum;
+    }
+    case od::json_type::string: {
+      std::string_view s;
+      if (v.get_string().get(s)) fail("reference: string");
+      return s.size();
+    }
+    case od::json_type::number: {
+      double d = 0;
+      if (v.get_double().get(d)) fail("reference: number");
+      return static_cast<std::uint64_t>(d != 0);
+    }
+    case od::json_type::boolean: {
+      bool b = false;
+      if (v.get_bool().get(b)) fail("reference: bool");
+      return b;
+    }
+    case od::json_type::null:
+      return v.is_null() ? 1 : 0;
   }
-  std::map<std::string, double> times;
-  std::set<std::string> medians;
-};
-
-// The peak of heap bytes above what was live before `fn` ran.
-template <class F>
-std::size_t peak_extra(F fn) {
-  g_live.store(0);
-  g_peak.store(0);
-  g_counting.store(true);
-  fn();
-  g_counting.store(false);
-  // Blocks freed during `fn` but allocated before it make `live` dip below 0;
-  // the peak is measured from the start, which is 0.
-  return g_peak.load();
+  return 0;
 }
 
-// Resident memory (kB) from /proc/self/status: the current size and the
-// high-water mark, which writing "5" to /proc/self/clear_refs resets.
+std::uint64_t lean_reference(const std::string& gz, od::parser& parser) {
+  const auto* t = reinterpret_cast<const unsigned char*>(gz.data() + gz.size() - 4);
+  const std::size_t size = std::uint32_t{t[0]} | std::uint32_t{t[1]} << 8 | std::uint32_t{t[2]} << 16 |
+                           std::uint32_t{t[3]} << 24;
+  std::unique_ptr<char[]> text(new char[size + simdjson::SIMDJSON_PADDING]);
+  z_stream s{};
+  if (inflateInit2(&s, 16 + MAX_WBITS) != Z_OK) fail("reference: inflateInit2");
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  s.avail_in = static_cast<uInt>(gz.size());
+  s.next_out = reinterpret_cast<Bytef*>(text.get());
+  s.avail_out = static_cast<uInt>(size);
+  const int rc = inflate(&s, Z_FINISH);
+  inflateEnd(&s);
+  if (rc != Z_STREAM_END) fail("reference: inflate");
+  od::document doc;
+  if (parser.iterate(text.get(), size, size + simdjson::SIMDJSON_PADDING).get(doc)) fail("reference: iterate");
+  od::value root;
+  if (doc.get_value().get(root)) fail("reference: root");
+  return walk(root);
+}
+
+// --- The program's path --------------------------------------------------
+
+// The time of decode_directory alone: the records are released afterwards
+// (in the program they are moved into the cache, which bench "store" times).
+double decode_ms(const std::string& gz) {
+  std::expected<service::DecodedDirectory, std::string> decoded;
+  const double ms = bench::time_ms([&] { decoded = service::decode_directory(gz); });
+  if (!decoded) fail(decoded.error().c_str());
+  return ms;
+}
+
+rt::awaitable<std::size_t> store_all(service::DecodedDirectory* d) {
+  service::ServerCache& cache = service::server_cache();
+  for (auto& [key, server] : d->records) co_await cache.insert(std::move(key), std::move(server));
+  co_return d->records.size();
+}
+
+std::size_t store(service::DecodedDirectory& d) {
+  return boost::asio::co_spawn(rt::workers(), store_all(&d), boost::asio::use_future).get();
+}
+
+// --- Memory of a first load, in a child process ---------------------------
+
 std::size_t status_kb(const char* field) {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return 0;
@@ -229,66 +163,97 @@ std::size_t status_kb(const char* field) {
   return kb;
 }
 
-// The peak of resident memory above the resident size before `fn` ran, after
-// handing the allocator's cached free memory back to the system; 0 when the
-// high-water mark cannot be reset.
-template <class F>
-std::size_t peak_extra_resident(F fn) {
+// The child: the body is ready and the runtime started; then one load as
+// fetch_directory and load_servers do it, the answer held until the peak is
+// read. Prints "<peak extra bytes> <text bytes>".
+int first_load(std::size_t servers) {
+  Body body = make_body(servers);
+  on_worker([] { return 0; });  // the worker threads exist before the baseline
   malloc_trim(0);
   std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");
-  if (!reset) return 0;
+  if (!reset) fail("cannot reset the resident high-water mark");
   std::fputs("5", reset);
   std::fclose(reset);
   const std::size_t before = status_kb("VmRSS:");
-  fn();
+  const std::size_t answer_size = on_worker([&] {
+    auto decoded = service::decode_directory(body.gzip);
+    if (!decoded) fail(decoded.error().c_str());
+    store(*decoded);
+    decoded->records = {};
+    std::string text = std::move(decoded->text);
+    const std::string answer = json::to_json(text);
+    return answer.size();
+  });
   const std::size_t peak = status_kb("VmHWM:");
-  return peak > before ? (peak - before) * 1024 : 0;
+  std::printf("%zu %zu %zu\n", peak > before ? (peak - before) * 1024 : 0, body.text_size, answer_size);
+  return 0;
+}
+
+void report_first_load(std::size_t servers) {
+  char command[4096];
+  char exe[2048];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) fail("cannot find its own program");
+  exe[n] = '\0';
+  std::snprintf(command, sizeof command, "'%s' --first-load %zu", exe, servers);
+  std::FILE* child = popen(command, "r");
+  if (!child) fail("cannot start the first-load child");
+  std::size_t peak = 0, text = 0, answer = 0;
+  const int got = std::fscanf(child, "%zu %zu %zu", &peak, &text, &answer);
+  if (pclose(child) != 0 || got != 3) fail("the first-load child failed");
+  bench::print_figure(bench::against(
+      "directory first load, " + std::to_string(servers / 1000) + "k servers: peak extra resident memory (MB) vs the text",
+      peak / 1e6, "MB", text / 1e6, 3.0, "<= 3x the text"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  const Fixture& f = fixture();
-  full_decode(f.gzip);  // the cache holds every key once, as after a first load
-
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  std::printf("\ndirectory: %zu bytes of text, %zu bytes gzip, 10000 servers\n", f.text_size,
-              f.gzip.size());
-  const double full = reporter.times["BM_FullDecode"];
-  const double ref = reporter.times["BM_GunzipAndBareParse"];
-  const double warm = reporter.times["BM_GunzipAndBareParseWarm"];
-  const double answer = reporter.times["BM_PartAnswerText"];
-  if (full > 0 && ref > 0 && warm > 0) {
-    std::printf("full decode (gzip bytes to cache records and text): %.2f ms\n", full);
-    std::printf("reference (gunzip + bare simdjson parse): %.2f ms with a parser per parse, "
-                "%.2f ms with a warm parser\n", ref, warm);
-    std::printf("ratio: %.2fx (warm parser: %.2fx); target 2x\n", full / ref, full / warm);
-    std::printf("load_servers' answer (the text as one JSON string) adds %.2f ms\n", answer);
+  if (argc == 3 && std::string_view(argv[1]) == "--first-load") {
+    return first_load(std::strtoull(argv[2], nullptr, 10));
   }
+  const bool smoke = bench::smoke_mode();
+  const std::vector<std::size_t> sizes =
+      smoke ? std::vector<std::size_t>{1000, 10000} : std::vector<std::size_t>{1000, 10000, 50000, 100000};
+  const int runs = smoke ? 2 : 15;
 
-  // Memory: against a cache that already holds every key (records are
-  // replaced, as on a second load), so that only transient memory counts.
-  const std::size_t full_peak = peak_extra([&] { full_decode(f.gzip); });
-  const std::size_t ref_peak = peak_extra([&] {
-    simdjson::dom::parser parser;
-    reference(f.gzip, parser);
-  });
-  std::printf("peak extra heap (bytes allocated): full decode %.1f MB = %.2fx the text; "
-              "reference %.1f MB = %.2fx\n",
-              full_peak / 1e6, static_cast<double>(full_peak) / f.text_size, ref_peak / 1e6,
-              static_cast<double>(ref_peak) / f.text_size);
-  const std::size_t full_rss = peak_extra_resident([&] { full_decode(f.gzip); });
-  const std::size_t ref_rss = peak_extra_resident([&] {
-    simdjson::dom::parser parser;
-    reference(f.gzip, parser);
-  });
-  std::printf("peak extra resident memory: full decode %.1f MB = %.2fx the text (target 4x); "
-              "reference %.1f MB = %.2fx\n",
-              full_rss / 1e6, static_cast<double>(full_rss) / f.text_size, ref_rss / 1e6,
-              static_cast<double>(ref_rss) / f.text_size);
+  od::parser parser;  // the reference's, reused across its runs
+  std::vector<double> ratios;
+  for (const std::size_t servers : sizes) {
+    const Body body = make_body(servers);
+    const std::string label = std::to_string(servers / 1000) + "k servers";
+    // Warm both paths once: the cache holds every key, the parsers are sized.
+    {
+      auto d = on_worker([&] { return service::decode_directory(body.gzip); });
+      if (!d) fail(d.error().c_str());
+      store(*d);
+      on_worker([&] { return lean_reference(body.gzip, parser); });
+    }
+    std::vector<double> ours, lean, stored, answered;
+    for (int r = 0; r < runs; ++r) {
+      ours.push_back(on_worker([&] { return decode_ms(body.gzip); }));
+      lean.push_back(on_worker([&] { return bench::time_ms([&] { lean_reference(body.gzip, parser); }); }));
+    }
+    for (int r = 0; r < (smoke ? 1 : 5); ++r) {
+      auto d = on_worker([&] { return service::decode_directory(body.gzip); });
+      if (!d) fail(d.error().c_str());
+      stored.push_back(bench::time_ms([&] { store(*d); }));
+      answered.push_back(on_worker([&] { return bench::time_ms([&] { json::to_json(d->text); }); }));
+    }
+    const double ours_ms = bench::median(ours), lean_ms = bench::median(lean);
+    ratios.push_back(ours_ms / lean_ms);
+    bench::print_figure(bench::against("directory decode, " + label + " (gzip to records and text, ms) vs lean reference",
+                                       ours_ms, "ms", lean_ms, 1.3, "<= 1.3x the lean reference"));
+    bench::print_figure({"directory store in the cache, " + label, bench::median(stored), "ms", std::nullopt,
+                         std::nullopt, "", std::nullopt});
+    bench::print_figure({"directory answer (text as one JSON string), " + label, bench::median(answered), "ms",
+                         std::nullopt, std::nullopt, "", std::nullopt});
+    std::fprintf(stderr, "%s: %zu bytes of text, %zu bytes gzip\n", label.c_str(), body.text_size, body.gzip.size());
+  }
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  bench::print_figure(bench::against("directory decode ratio, largest over smallest across sizes", *high, "x",
+                                     *low, 1.2, "flat: <= 1.2"));
+  report_first_load(smoke ? 1000 : 10000);
+  if (!smoke) report_first_load(100000);
   return 0;
 }

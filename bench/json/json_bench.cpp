@@ -1,15 +1,19 @@
 // Writing 10,000 Server records as the batch array text, and reading them
-// back: as a record array and as the directory object.
-#include <benchmark/benchmark.h>
+// back: as a record array and as the directory object. Prints one BENCH
+// line per figure (the median of its runs); no goals of its own.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_report.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "query/server.hpp"
+#include "service/servers/directory_reader.hpp"
 
 namespace {
 
@@ -73,55 +77,48 @@ std::string directory_text() {
   return out + "}";
 }
 
-void BM_WriteBatch(benchmark::State& state) {
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text = morvane::json::to_json(servers(), FloatForm::Shortest32);
-    bytes = text.size();
-    benchmark::DoNotOptimize(text);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters["text_bytes"] = static_cast<double>(bytes);
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "json_bench: %s\n", what);
+  std::exit(1);
 }
-BENCHMARK(BM_WriteBatch)->Unit(benchmark::kMillisecond);
 
-// Many short appends onto one growing text, as a caller assembling a large
-// message piece by piece does.
-void BM_AppendEach(benchmark::State& state) {
-  for (auto _ : state) {
+template <class F>
+void report(const std::string& figure, int runs, F&& fn) {
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) times.push_back(morvane::bench::time_ms(fn));
+  morvane::bench::print_figure({figure, morvane::bench::median(times), "ms", std::nullopt, std::nullopt, "",
+                                std::nullopt});
+}
+
+}  // namespace
+
+int main() {
+  const int runs = morvane::bench::smoke_mode() ? 2 : 25;
+  const std::string batch = morvane::json::to_json(servers(), FloatForm::Shortest32);
+  const std::string directory = directory_text();
+
+  report("json: write 10k Server records as the batch array", runs, [] {
+    const std::string text = morvane::json::to_json(servers(), FloatForm::Shortest32);
+    if (text.empty()) fail("empty batch");
+  });
+  // Many short appends onto one growing text, as a caller assembling a
+  // large message piece by piece does.
+  report("json: append 10k Server records one by one", runs, [] {
     std::string text = "[";
     for (const Server& s : servers()) {
       if (text.size() > 1) text += ',';
       morvane::json::append_json(text, s, FloatForm::Shortest32);
     }
     text += ']';
-    benchmark::DoNotOptimize(text);
-  }
+    if (text.size() < 2) fail("empty text");
+  });
+  report("json: read 10k Server records from the batch array", runs, [&] {
+    auto records = morvane::json::from_json<std::vector<Server>>(batch);
+    if (!records || records->size() != kServers) fail("batch decode failed");
+  });
+  report("json: read the 10k-server directory object", runs, [&] {
+    auto entries = morvane::service::read_directory(directory);
+    if (!entries || entries->size() != kServers) fail("directory decode failed");
+  });
+  return 0;
 }
-BENCHMARK(BM_AppendEach)->Unit(benchmark::kMillisecond);
-
-void BM_ReadBatch(benchmark::State& state) {
-  const std::string text = morvane::json::to_json(servers(), FloatForm::Shortest32);
-  for (auto _ : state) {
-    auto records = morvane::json::from_json<std::vector<Server>>(text);
-    if (!records || records->size() != kServers) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(records);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_ReadBatch)->Unit(benchmark::kMillisecond);
-
-void BM_ReadDirectory(benchmark::State& state) {
-  const std::string text = directory_text();
-  for (auto _ : state) {
-    auto entries = morvane::json::read_directory(text);
-    if (!entries || entries->size() != kServers) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(entries);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_ReadDirectory)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-BENCHMARK_MAIN();

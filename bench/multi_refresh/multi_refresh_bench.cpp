@@ -1,16 +1,19 @@
 // multi_refresh_info over 5,000 simulated servers (retries 0), each on its own
-// loopback host, served by the a2s-sim process. Reports the wall time, the
-// CPU time of this process per server and the peak thread count, against
-// the ideal that the in-flight cap and the simulator's reply time allow:
-// ceil(servers / MAX_IN_FLIGHT) rounds of one query each; and against the
-// same queries made by MAX_IN_FLIGHT plain threads (what the machine allows);
-// and against the bound of the batch emitter, which drains the done channel
-// (255 records plus one waiting sender per running task) once per 250 ms.
+// loopback host, served by one a2s-sim process, and qstat (`quakestat -a2s`)
+// asking the same servers in the same run. Figures:
+//  - CPU time of this process per answered server, against qstat's;
+//  - wall time, against the ideal: the longer of the query rounds that the
+//    in-flight cap and the simulator's reply time allow, and the bound of the
+//    batch emitter, which drains the done channel (255 records plus one
+//    waiting sender per running task) once per 250 ms;
+//  - the blocking pool's peak thread count, against the in-flight cap.
+// Also printed, not judged: the same queries made by MAX_IN_FLIGHT plain
+// threads (what the machine allows) and the process's peak thread count.
 //
-//   multi_refresh_bench [--servers N] [--delay-ms D]
+//   multi_refresh_bench [--servers N] [--delay-ms D] [--runs R] [--no-raw]
 //
 // D is the simulator's delay before each reply datagram (0: at once).
-#include <benchmark/benchmark.h>
+// MORVANE_BENCH_SMOKE=1: 300 servers, one run, no plain-thread run.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
@@ -24,15 +27,18 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_line.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "query/info.hpp"
 #include "service/servers/multi_refresh.hpp"
@@ -44,24 +50,59 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace svc = morvane::service;
-
-std::size_t g_servers = 5000;
-unsigned g_delay_ms = 0;
+namespace bench = morvane::bench;
 
 // Hosts 127.0.X.Y, all on query port 27016.
 std::string host_of(std::size_t i) { return fmt::format("127.0.{}.{}", 10 + i / 250, 1 + i % 250); }
+std::string key_of(std::size_t i) { return host_of(i) + ":27016"; }
 
 template <class T>
 T run(morvane::rt::awaitable<T> task) {
   return boost::asio::co_spawn(morvane::rt::workers(), std::move(task), boost::asio::use_future).get();
 }
 
+double seconds(rusage u) {
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return seconds(u);
+}
+
+// A child process with its standard output in a pipe.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+std::optional<Child> spawn_child(std::vector<std::string> args) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Child c;
+  const int rc = posix_spawnp(&c.pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return std::nullopt;
+  }
+  c.out = fds[0];
+  return c;
+}
+
 class SimProcess {
  public:
-  bool start(std::size_t n, unsigned delay_ms) {
-    dir_ = std::filesystem::temp_directory_path() / fmt::format("multi-refresh-bench-{}", getpid());
-    std::filesystem::create_directories(dir_);
-    const auto world = (dir_ / "world.json").string();
+  bool start(const std::filesystem::path& dir, std::size_t n, unsigned delay_ms) {
+    const auto world = (dir / "world.json").string();
     {
       std::ofstream out(world);
       out << R"({"servers":[)";
@@ -73,24 +114,14 @@ class SimProcess {
       }
       out << "]}";
     }
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, pipe_fds[0]);
-    std::string path = A2S_SIM_PATH;
-    std::vector<char*> argv{path.data(), const_cast<char*>("--world"), const_cast<char*>(world.c_str()),
-                            nullptr};
-    const int rc = posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipe_fds[1]);
-    if (rc != 0) return false;
+    auto child = spawn_child({A2S_SIM_PATH, "--world", world});
+    if (!child) return false;
+    pid_ = child->pid;
     // Wait for its "ready" line.
     std::string line;
     char c;
-    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(pipe_fds[0]);
+    while (read(child->out, &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(child->out);
     return line.starts_with("ready");
   }
   ~SimProcess() {
@@ -98,21 +129,68 @@ class SimProcess {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
  private:
   pid_t pid_ = -1;
-  std::filesystem::path dir_;
 };
 
-struct NullApp : svc::AppHandle {
-  std::atomic<std::size_t> events{0};
-  void emit_all(std::string_view, std::string) override { events.fetch_add(1); }
+// qstat over the same servers, at the same concurrency: its CPU time and
+// the number of servers it got an answer from.
+struct QstatRun {
+  double cpu_s = 0;
+  double wall_s = 0;
+  std::size_t answered = 0;
 };
 
-// Samples the process's thread count from /proc while it runs.
+std::optional<QstatRun> run_qstat(const std::filesystem::path& dir, std::size_t n) {
+  const auto hosts = (dir / "qstat-hosts.txt").string();
+  {
+    std::ofstream out(hosts);
+    for (std::size_t i = 0; i < n; ++i) out << "A2S " << key_of(i) << "\n";
+  }
+  const auto t0 = Clock::now();
+  auto child = spawn_child({"quakestat", "-nocfg", "-f", hosts, "-maxsim",
+                            std::to_string(svc::MAX_IN_FLIGHT), "-retry", "1", "-timeout", "30",
+                            "-raw", ","});
+  if (!child) return std::nullopt;
+  std::string text;
+  char buf[65536];
+  for (ssize_t got; (got = read(child->out, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(got));
+  close(child->out);
+  int status = 0;
+  rusage usage{};
+  if (wait4(child->pid, &status, 0, &usage) != child->pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  QstatRun r;
+  r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpu_s = seconds(usage);
+  // An answered server's line: type, address, name, map, ...; others say
+  // DOWN or TIMEOUT after the address.
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (std::count(line.begin(), line.end(), ',') >= 4) ++r.answered;
+  }
+  return r;
+}
+
+// Counts the records of every batch event (each record has one "name").
+struct CountingApp : svc::AppHandle {
+  std::atomic<std::size_t> records{0};
+  void emit_all(std::string_view, std::string json) override {
+    std::size_t n = 0;
+    for (auto at = json.find("\\\"name\\\""); at != std::string::npos;
+         at = json.find("\\\"name\\\"", at + 1)) {
+      ++n;
+    }
+    records.fetch_add(n);
+  }
+};
+
+// Samples the process's thread count from /proc while it runs (rarely, so
+// that the sampling itself costs little of the CPU time measured).
 class ThreadSampler {
  public:
   ThreadSampler() : thread_([this] { loop(); }) {}
@@ -135,7 +213,7 @@ class ThreadSampler {
           break;
         }
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
   std::atomic<bool> stop_{false};
@@ -143,26 +221,52 @@ class ThreadSampler {
   std::thread thread_;
 };
 
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+}  // namespace
 
-void BM_MultiRefreshInfo(benchmark::State& state) {
+int main(int argc, char** argv) {
+  const bool smoke = bench::smoke_mode();
+  std::size_t servers = smoke ? 300 : 5000;
+  unsigned delay_ms = 0;
+  int runs = smoke ? 1 : 3;
+  bool raw = !smoke;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--servers") && i + 1 < argc) {
+      servers = std::strtoul(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--delay-ms") && i + 1 < argc) {
+      delay_ms = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--no-raw")) {
+      raw = false;
+    } else {
+      std::fprintf(stderr, "usage: %s [--servers N] [--delay-ms D] [--runs R] [--no-raw]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  const auto dir = std::filesystem::temp_directory_path() / fmt::format("multi-refresh-bench-{}", getpid());
+  std::filesystem::create_directories(dir);
+  struct RemoveDir {
+    std::filesystem::path p;
+    ~RemoveDir() {
+      std::error_code ec;
+      std::filesystem::remove_all(p, ec);
+    }
+  } remove_dir{dir};
+
   SimProcess sim;
-  if (!sim.start(g_servers, g_delay_ms)) {
-    state.SkipWithError("the simulator did not start");
-    return;
+  if (!sim.start(dir, servers, delay_ms)) {
+    std::fprintf(stderr, "the simulator did not start\n");
+    return 1;
   }
   std::vector<std::string> keys;
-  for (std::size_t i = 0; i < g_servers; ++i) {
+  for (std::size_t i = 0; i < servers; ++i) {
     morvane::query::Server s;
     s.host = host_of(i);
     s.query_port = 27016;
     s.name = "Listed";
     run(svc::put_server(s));
-    keys.push_back(fmt::format("{}:27016", s.host));
+    keys.push_back(key_of(i));
   }
 
   // The simulator's reply time: one whole info query (challenge included),
@@ -170,93 +274,99 @@ void BM_MultiRefreshInfo(benchmark::State& state) {
   std::vector<double> rtt;
   for (int i = 0; i < 21; ++i) {
     const auto t0 = Clock::now();
-    auto reply = morvane::query::fetch_info(keys[i * 97 % keys.size()]);
+    auto reply = morvane::query::fetch_info(keys[std::size_t(i) * 97 % keys.size()]);
     if (!reply) {
-      state.SkipWithError("a simulated server did not answer");
-      return;
+      std::fprintf(stderr, "a simulated server did not answer\n");
+      return 1;
     }
     rtt.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
   }
   std::nth_element(rtt.begin(), rtt.begin() + rtt.size() / 2, rtt.end());
   const double reply_s = rtt[rtt.size() / 2];
-  const double rounds = std::ceil(double(g_servers) / double(svc::MAX_IN_FLIGHT));
-  const double ideal_s = rounds * reply_s;
+  const double rounds = std::ceil(double(servers) / double(svc::MAX_IN_FLIGHT));
+  const double query_bound_s = rounds * reply_s;
+  const double per_tick = double(svc::CHANNEL_CAPACITY + svc::MAX_IN_FLIGHT);
+  const double emitter_bound_s =
+      std::ceil(double(servers) / per_tick) * std::chrono::duration<double>(svc::BATCH_INTERVAL).count();
+  const double ideal_s = std::max(query_bound_s, emitter_bound_s);
+
+  auto qstat = run_qstat(dir, servers);
+  if (!qstat) std::fprintf(stderr, "qstat (quakestat) did not run: no reference for the CPU time\n");
 
   // The same queries made by MAX_IN_FLIGHT plain threads, with no service
   // around them: what this machine and the simulator allow.
-  double raw_s = 0;
-  {
+  std::optional<double> raw_s;
+  if (raw) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     const auto t0 = Clock::now();
     for (std::size_t t = 0; t < svc::MAX_IN_FLIGHT; ++t) {
       threads.emplace_back([&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < keys.size();) {
-          benchmark::DoNotOptimize(morvane::query::fetch_info(keys[i]));
-        }
+        for (std::size_t i; (i = next.fetch_add(1)) < keys.size();) (void)morvane::query::fetch_info(keys[i]);
       });
     }
     for (auto& th : threads) th.join();
     raw_s = std::chrono::duration<double>(Clock::now() - t0).count();
   }
 
-  double wall = 0, cpu = 0;
-  std::size_t peak_threads = 0, peak_blocking = 0, answered = 0;
-  for (auto _ : state) {
-    auto app = std::make_shared<NullApp>();
+  double wall_s = 0, cpu_s = 0;
+  std::size_t answered = 0, peak_threads = 0;
+  for (int r = 0; r < runs; ++r) {
+    auto app = std::make_shared<CountingApp>();
     ThreadSampler sampler;
     const double c0 = cpu_seconds();
     const auto t0 = Clock::now();
     auto outcome = run(svc::multi_refresh_info(app, keys, 0));
-    const double w = std::chrono::duration<double>(Clock::now() - t0).count();
-    cpu += cpu_seconds() - c0;
-    wall += w;
-    state.SetIterationTime(w);
+    wall_s += std::chrono::duration<double>(Clock::now() - t0).count();
+    cpu_s += cpu_seconds() - c0;
     peak_threads = std::max(peak_threads, sampler.peak());
-    benchmark::DoNotOptimize(outcome);
-    answered += app->events.load();
-  }
-  peak_blocking = morvane::rt::blocking_pool().peak_thread_count();
-  const double iters = double(state.iterations());
-  state.counters["servers"] = double(g_servers);
-  state.counters["wall_ms"] = wall / iters * 1e3;
-  state.counters["cpu_us_per_server"] = cpu / iters / double(g_servers) * 1e6;
-  state.counters["peak_threads"] = double(peak_threads);
-  state.counters["peak_blocking_threads"] = double(peak_blocking);
-  state.counters["sim_reply_ms"] = reply_s * 1e3;
-  state.counters["ideal_ms"] = ideal_s * 1e3;
-  state.counters["wall_over_ideal"] = (wall / iters) / ideal_s;
-  state.counters["raw_threads_ms"] = raw_s * 1e3;
-  // The emitter drains the done channel once per tick: at most its capacity
-  // plus the senders waiting on it (one per running task) leave per tick.
-  const double per_tick = double(svc::CHANNEL_CAPACITY + svc::MAX_IN_FLIGHT);
-  state.counters["emitter_bound_ms"] =
-      std::ceil(double(g_servers) / per_tick) *
-      std::chrono::duration<double, std::milli>(svc::BATCH_INTERVAL).count();
-  state.counters["wall_over_raw"] = (wall / iters) / raw_s;
-  state.counters["events_per_run"] = double(answered) / iters;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<char*> rest{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--servers") && i + 1 < argc) {
-      g_servers = std::strtoul(argv[++i], nullptr, 10);
-    } else if (!std::strcmp(argv[i], "--delay-ms") && i + 1 < argc) {
-      g_delay_ms = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-    } else {
-      rest.push_back(argv[i]);
+    answered += app->records.load();
+    if (!outcome) {
+      std::fprintf(stderr, "multi_refresh_info rejected\n");
+      return 1;
     }
   }
-  int n = static_cast<int>(rest.size());
-  benchmark::RegisterBenchmark("multi_refresh_info", BM_MultiRefreshInfo)
-      ->Iterations(3)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&n, rest.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const std::size_t peak_pool = morvane::rt::blocking_pool().peak_thread_count();
+  const double wall_ms = wall_s / runs * 1e3;
+  const double cpu_us = answered ? cpu_s / double(answered) * 1e6 : 0;
+
+  std::printf("servers %zu, runs %d, answered per run %.0f\n", servers, runs, double(answered) / runs);
+  std::printf("simulator reply (info with challenge) %.3f ms; query rounds %.0f ms; emitter bound %.0f ms\n",
+              reply_s * 1e3, query_bound_s * 1e3, emitter_bound_s * 1e3);
+  std::printf("refresh: wall %.0f ms, CPU %.1f us per answered server, peak threads %zu (pool %zu)\n",
+              wall_ms, cpu_us, peak_threads, peak_pool);
+  if (qstat) {
+    std::printf("qstat: wall %.0f ms, CPU %.1f us per answered server, answered %zu\n",
+                qstat->wall_s * 1e3, qstat->cpu_s / double(std::max<std::size_t>(1, qstat->answered)) * 1e6,
+                qstat->answered);
+  }
+  if (raw_s) std::printf("plain threads: wall %.0f ms\n", *raw_s * 1e3);
+
+  if (answered == 0) {
+    std::fprintf(stderr, "no server answered\n");
+    return 1;
+  }
+  const double cap = double(svc::MAX_IN_FLIGHT);
+  std::optional<double> qstat_us;
+  if (qstat && qstat->answered > 0) qstat_us = qstat->cpu_s / double(qstat->answered) * 1e6;
+  const std::string n = std::to_string(servers);
+  bench::print_bench_line({.figure = "multi_refresh " + n + ": A2S CPU per answered server",
+                           .value = cpu_us,
+                           .unit = "us",
+                           .reference = qstat_us,
+                           .goal = "<= 2.5x qstat -a2s on the same servers",
+                           .pass = qstat_us ? std::optional<bool>(cpu_us <= 2.5 * *qstat_us) : std::nullopt});
+  bench::print_bench_line({.figure = "multi_refresh " + n + ": wall",
+                           .value = wall_ms,
+                           .unit = "ms",
+                           .reference = ideal_s * 1e3,
+                           .goal = "<= 1.15x the ideal (emitter drain bound or query rounds)",
+                           .pass = wall_ms <= 1.15 * ideal_s * 1e3});
+  bench::print_bench_line({.figure = "multi_refresh " + n + ": blocking pool peak threads",
+                           .value = double(peak_pool),
+                           .unit = "threads",
+                           .reference = cap,
+                           .goal = "<= the in-flight cap + 4",
+                           .pass = double(peak_pool) <= cap + 4});
   return 0;
 }

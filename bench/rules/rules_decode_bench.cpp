@@ -1,30 +1,27 @@
 // Decoding the rules reply of a DayZ server with 44 mods spread over
 // escaped chunk rules (the same fixture the record tests check).
-#include <benchmark/benchmark.h>
+#include <cstdio>
 
+#include "bench/support/bench_line.hpp"
+#include "bench/support/timing.hpp"
 #include "query/rules.hpp"
 #include "tests/query/rules_fixture.hpp"
 
-namespace {
+namespace bench = morvane::bench;
 
-void BM_DecodeDayzRulesReply(benchmark::State& state) {
+int main() {
   const auto reply = morvane::query::fixture::dayz_reply();
-  std::size_t mods = 0;
-  for (auto _ : state) {
-    auto entries = morvane::query::decode_rules_reply(reply);
-    if (!entries) {
-      state.SkipWithError("the fixture did not decode");
-      return;
-    }
-    mods = entries->size();
-    benchmark::DoNotOptimize(entries);
+  const double s = bench::seconds_per_call(
+      [&] { return morvane::query::decode_rules_reply(reply).has_value(); }, bench::smoke_mode());
+  if (s < 0) {
+    std::fprintf(stderr, "the fixture did not decode\n");
+    return 1;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
-  state.counters["entries"] = static_cast<double>(mods);
-  state.counters["reply_bytes"] = static_cast<double>(reply.size());
+  bench::print_bench_line({.figure = "rules: decode a DayZ rules reply with 44 mods",
+                           .value = s * 1e6,
+                           .unit = "us",
+                           .reference = std::nullopt,
+                           .goal = "none",
+                           .pass = std::nullopt});
+  return 0;
 }
-BENCHMARK(BM_DecodeDayzRulesReply);
-
-}  // namespace
-
-BENCHMARK_MAIN();

@@ -60,12 +60,14 @@ std::expected<void, Bzip2Error> bzip2_decompress_exact(std::span<const std::uint
   for (;;) {
     const unsigned in_before = s.avail_in;
     const unsigned out_before = s.avail_out;
-    int rc = BZ2_bzDecompress(&s);
+    const int rc = BZ2_bzDecompress(&s);
+    // The return code comes first: a bad block or stream CRC is reported by
+    // the same call that writes the last byte.
+    if (rc != BZ_OK && rc != BZ_STREAM_END) return std::unexpected(Bzip2Error{bz_error_text(rc)});
     if (s.avail_out == 0) return {};
     if (rc == BZ_STREAM_END) {
       return std::unexpected(Bzip2Error{"bzip2: stream ended before the announced size"});
     }
-    if (rc != BZ_OK) return std::unexpected(Bzip2Error{bz_error_text(rc)});
     if (s.avail_in == 0 || (s.avail_in == in_before && s.avail_out == out_before)) {
       return std::unexpected(Bzip2Error{"bzip2: compressed data ended before the announced size"});
     }

@@ -55,9 +55,18 @@ std::size_t first_capacity(std::string_view data, std::size_t max_output) {
   return std::min(want, max_output);
 }
 
+// Sets the size of `out` to `size` with `spare` bytes of capacity past it.
+// The bytes beyond the old size are left as they are, not zero-filled: the
+// inflater writes them.
+void grow(std::string& out, std::size_t size, std::size_t spare) {
+  out.reserve(size + spare);
+  out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> gunzip(std::string_view data, std::size_t max_output) {
+std::expected<std::string, std::string> gunzip(std::string_view data, std::size_t max_output,
+                                               std::size_t spare_capacity) {
   if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0x1f ||
       static_cast<unsigned char>(data[1]) != 0x8b) {
     return std::unexpected(std::string("gzip: not gzip data (bad magic bytes)"));
@@ -67,7 +76,7 @@ std::expected<std::string, std::string> gunzip(std::string_view data, std::size_
   z_stream& s = inflater.stream();
 
   std::string out;
-  out.resize(first_capacity(data, max_output));
+  grow(out, first_capacity(data, max_output), spare_capacity);
   std::size_t produced = 0;
   std::size_t consumed = 0;
 
@@ -102,7 +111,7 @@ std::expected<std::string, std::string> gunzip(std::string_view data, std::size_
           return std::unexpected("gzip: decompressed data exceeds the limit of " +
                                  std::to_string(max_output) + " bytes");
         }
-        out.resize(std::min(max_output, out.size() * 2));
+        grow(out, std::min(max_output, out.size() * 2), spare_capacity);
         out[produced++] = static_cast<char>(probe);
       }
       if (rc == Z_STREAM_END) break;

@@ -9,8 +9,9 @@
 namespace morvane::http {
 
 struct HttpLimits {
-  // The body is read whole into memory; beyond this many bytes the request fails.
-  std::size_t max_body = std::size_t{256} << 20;
+  // The body is read whole into memory; beyond this many bytes the request
+  // fails. Callers with smaller bodies set their own, smaller bound.
+  std::size_t max_body = std::size_t{100} << 20;
 };
 
 struct HttpResponse {

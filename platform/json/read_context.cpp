@@ -7,8 +7,10 @@
 
 #include <charconv>
 #include <system_error>
+#include <type_traits>
 
 #include "platform/json/number_text.hpp"
+#include "platform/text/debug_quote.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace morvane::json::detail {
@@ -17,7 +19,35 @@ namespace {
 // Skipped values may nest; deeper input is refused rather than recursed into.
 constexpr int kMaxSkipDepth = 512;
 
+// How much of an offending token an error quotes.
+constexpr std::size_t kMaxShownToken = 64;
+
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A token from the text as an error quotes it: between backticks, control
+// characters escaped, cut after kMaxShownToken bytes.
+std::string shown(std::string_view token) {
+  return "`" + text::debug_escaped(token, kMaxShownToken) + "`";
+}
+
+// The first control character inside a string (escaped or not: JSON allows
+// neither), where simdjson's first pass refused the text; `end` if none.
+const char* first_control_in_string(const char* begin, const char* end) {
+  bool in_string = false;
+  for (const char* p = begin; p < end; ++p) {
+    const auto ch = static_cast<unsigned char>(*p);
+    if (!in_string) {
+      in_string = ch == '"';
+    } else if (ch < 0x20) {
+      return p;
+    } else if (ch == '"') {
+      in_string = false;
+    } else if (ch == '\\' && p + 1 < end && static_cast<unsigned char>(p[1]) >= 0x20) {
+      ++p;
+    }
+  }
+  return end;
+}
 
 // A scalar token as simdjson hands it out runs up to the next token; the
 // white space in between is not part of it.
@@ -55,35 +85,19 @@ bool skip_nested(ReadContext& c, od::value& v, int depth) {
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   switch (kind) {
     case od::json_type::object: {
-      od::object object;
-      if (auto e = v.get_object().get(object)) return c.fail_simdjson(e);
-      for (auto item : object) {
-        od::field field;
-        if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
-        const char* key_at = field.key().raw() - 1;
-        std::string_view key;
-        if (field.unescaped_key().get(key)) return c.fail(key_at, "invalid string");
-        if (!skip_nested(c, field.value(), depth + 1)) return false;
-      }
-      return true;
+      return for_each_field(c, v, [&](std::string_view, const char*, od::value& value) {
+        return skip_nested(c, value, depth + 1);
+      });
     }
-    case od::json_type::array: {
-      od::array array;
-      if (auto e = v.get_array().get(array)) return c.fail_simdjson(e);
-      for (auto item : array) {
-        od::value element;
-        if (auto e = std::move(item).get(element)) return c.fail_simdjson(e);
-        if (!skip_nested(c, element, depth + 1)) return false;
-      }
-      return true;
-    }
+    case od::json_type::array:
+      return for_each_element(c, v, [&](od::value& element) { return skip_nested(c, element, depth + 1); });
     case od::json_type::string: {
       std::string discard;
       return read_string(c, v, discard);
     }
     case od::json_type::number: {
       const std::string_view token = trimmed_token(v);
-      if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
+      if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
       return true;
     }
     case od::json_type::boolean: {
@@ -143,6 +157,11 @@ ReadError iterate_error(simdjson::padded_string_view text, simdjson::error_code 
     }
     case simdjson::EMPTY:
       return ReadError{located("EOF while parsing a value", begin, end, end)};
+    case simdjson::UNESCAPED_CHARS: {
+      const char* at = first_control_in_string(begin, end);
+      const std::string_view ch = at == end ? std::string_view() : std::string_view(at, 1);
+      return ReadError{located("control character " + shown(ch) + " inside a string", begin, end, at)};
+    }
     case simdjson::UNCLOSED_STRING:
       return ReadError{located("EOF while parsing a string", begin, end, end)};
     default:
@@ -178,24 +197,17 @@ bool read_unsigned(ReadContext& c, od::value& v, std::uint64_t max, std::uint64_
       return true;
     }
   }
-  if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
+  if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
   if (has_fraction_or_exponent(token)) {
-    return c.fail(token.data(), fmt::format("invalid type: floating point `{}`, expected {}", token,
+    return c.fail(token.data(), fmt::format("invalid type: floating point {}, expected {}", shown(token),
                                             integer_range(0, max)));
   }
-  if (token.front() == '-') {
-    if (token == "-0") {
-      out = 0;
-      return true;
-    }
-    return c.fail(token.data(),
-                  fmt::format("invalid value: integer `{}`, expected {}", token, integer_range(0, max)));
-  }
+  // A negative number fails, "-0" included: it is written as one.
   std::uint64_t value = 0;
   const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-  if (ec != std::errc{} || ptr != token.data() + token.size() || value > max) {
-    return c.fail(token.data(),
-                  fmt::format("invalid value: integer `{}`, expected {}", token, integer_range(0, max)));
+  if (token.front() == '-' || ec != std::errc{} || ptr != token.data() + token.size() || value > max) {
+    return c.fail(token.data(), fmt::format("invalid value: integer {}, expected {}", shown(token),
+                                            integer_range(0, max)));
   }
   out = value;
   return true;
@@ -207,45 +219,43 @@ bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t ma
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::number) return c.fail_type(v, kind, range());
   const std::string_view token = trimmed_token(v);
-  if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
+  if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
   if (has_fraction_or_exponent(token)) {
-    return c.fail(token.data(), fmt::format("invalid type: floating point `{}`, expected {}", token, range()));
+    return c.fail(token.data(), fmt::format("invalid type: floating point {}, expected {}", shown(token), range()));
   }
   std::int64_t value = 0;
   const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (ec != std::errc{} || ptr != token.data() + token.size() || value < min || value > max) {
-    return c.fail(token.data(), fmt::format("invalid value: integer `{}`, expected {}", token, range()));
+    return c.fail(token.data(), fmt::format("invalid value: integer {}, expected {}", shown(token), range()));
   }
   out = value;
   return true;
 }
 
-bool read_float(ReadContext& c, od::value& v, float& out) {
+template <class F>
+bool read_floating(ReadContext& c, od::value& v, F& out) {
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::number) return c.fail_type(v, kind, "a number");
   const std::string_view token = trimmed_token(v);
-  if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
-  out = nearest_float(token);
+  if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
+  if constexpr (std::is_same_v<F, float>) {
+    out = nearest_float(token);
+  } else {
+    out = nearest_double(token);
+  }
   return true;
 }
 
-bool read_double(ReadContext& c, od::value& v, double& out) {
-  od::json_type kind;
-  if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
-  if (kind != od::json_type::number) return c.fail_type(v, kind, "a number");
-  const std::string_view token = trimmed_token(v);
-  if (!is_json_number(token)) return c.fail(token.data(), fmt::format("invalid number `{}`", token));
-  out = nearest_double(token);
-  return true;
-}
+bool read_float(ReadContext& c, od::value& v, float& out) { return read_floating(c, v, out); }
+bool read_double(ReadContext& c, od::value& v, double& out) { return read_floating(c, v, out); }
 
 bool read_bool(ReadContext& c, od::value& v, bool& out) {
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::boolean) return c.fail_type(v, kind, "a boolean");
   if (v.get_bool().get(out)) {
-    return c.fail(ReadContext::start_of(v), fmt::format("invalid literal `{}`", trimmed_token(v)));
+    return c.fail(ReadContext::start_of(v), "invalid literal " + shown(trimmed_token(v)));
   }
   return true;
 }
@@ -268,7 +278,7 @@ bool check_null(ReadContext& c, od::value& v, bool& null) {
   if (kind != od::json_type::null) return true;
   bool is_null = false;
   if (v.is_null().get(is_null) || !is_null) {
-    return c.fail(ReadContext::start_of(v), fmt::format("invalid literal `{}`", trimmed_token(v)));
+    return c.fail(ReadContext::start_of(v), "invalid literal " + shown(trimmed_token(v)));
   }
   null = true;
   return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morvane::json {
 
@@ -70,6 +71,39 @@ bool check_null(ReadContext& c, od::value& v, bool& null);
 bool skip_value(ReadContext& c, od::value& v);
 // Fails when anything but white space follows the root value.
 bool expect_end(ReadContext& c);
+
+// Walks the members of the object `v` in text order, calling
+// `on_field(key, key_at, value)` with the unescaped key, the place of its
+// opening quote and the value, which the call must consume. Stops at the
+// first failure.
+template <class OnField>
+bool for_each_field(ReadContext& c, od::value& v, OnField&& on_field) {
+  od::object object;
+  if (auto e = v.get_object().get(object)) return c.fail_simdjson(e);
+  for (auto item : object) {
+    od::field field;
+    if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
+    const char* key_at = field.key().raw() - 1;
+    std::string_view key;
+    if (field.unescaped_key().get(key)) return c.fail(key_at, "invalid string escape");
+    if (!on_field(key, key_at, field.value())) return false;
+  }
+  return true;
+}
+
+// Walks the elements of the array `v` in order, calling `on_element(value)`,
+// which must consume it. Stops at the first failure.
+template <class OnElement>
+bool for_each_element(ReadContext& c, od::value& v, OnElement&& on_element) {
+  od::array array;
+  if (auto e = v.get_array().get(array)) return c.fail_simdjson(e);
+  for (auto item : array) {
+    od::value element;
+    if (auto e = std::move(item).get(element)) return c.fail_simdjson(e);
+    if (!on_element(element)) return false;
+  }
+  return true;
+}
 
 }  // namespace detail
 }  // namespace morvane::json

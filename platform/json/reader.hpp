@@ -28,7 +28,6 @@
 
 #include "platform/json/read_context.hpp"
 #include "platform/json/type_traits.hpp"
-#include "query/server.hpp"
 
 namespace morvane::json {
 
@@ -58,16 +57,6 @@ inline const std::string record_name = "struct " + std::string(detail::type_name
 // Only white space may follow the value.
 template <class T>
 std::expected<T, ReadError> from_json(std::string_view text);
-
-// Decodes the directory text: one JSON object whose members map a server key
-// to a `Server` record. The pairs keep the text's member order, repeated
-// names included, so that inserting them in order lets the later record win.
-std::expected<std::vector<std::pair<std::string, query::Server>>, ReadError> read_directory(
-    std::string_view text);
-// The same over a text whose buffer already has SIMDJSON_PADDING readable
-// bytes past its end, so that it is parsed in place without a copy.
-std::expected<std::vector<std::pair<std::string, query::Server>>, ReadError> read_directory(
-    simdjson::padded_string_view text);
 
 namespace detail {
 
@@ -104,16 +93,9 @@ bool read_record_object(ReadContext& c, od::value& v, T& out) {
   constexpr std::size_t kCount = boost::mp11::mp_size<Members>::value;
   static constexpr auto kNames = field_names<T>();
 
-  od::object object;
-  if (auto e = v.get_object().get(object)) return c.fail_simdjson(e);
   std::array<bool, kCount> seen{};
   std::size_t hint = 0;  // records usually list their fields in order
-  for (auto item : object) {
-    od::field field;
-    if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
-    const char* key_at = field.key().raw() - 1;
-    std::string_view key;
-    if (field.unescaped_key().get(key)) return c.fail(key_at, "invalid string escape");
+  const bool read = for_each_field(c, v, [&](std::string_view key, const char* key_at, od::value& value) {
     std::size_t index = kCount;
     if (hint < kCount && kNames[hint] == key) {
       index = hint;
@@ -125,15 +107,13 @@ bool read_record_object(ReadContext& c, od::value& v, T& out) {
         }
       }
     }
-    if (index == kCount) {
-      if (!skip_value(c, field.value())) return false;
-      continue;
-    }
+    if (index == kCount) return skip_value(c, value);
     if (seen[index]) return c.fail(key_at, fmt::format("duplicate field `{}`", kNames[index]));
     seen[index] = true;
     hint = index + 1;
-    if (!read_field(c, field.value(), out, index)) return false;
-  }
+    return read_field(c, value, out, index);
+  });
+  if (!read) return false;
 
   // Required fields that were not given fail, the first in declared order.
   std::size_t i = 0;
@@ -160,21 +140,15 @@ bool read_record_array(ReadContext& c, od::value& v, T& out) {
                                      record_name<T>, kCount));
   };
 
-  od::array array;
-  if (auto e = v.get_array().get(array)) return c.fail_simdjson(e);
   std::size_t length = 0;
   const char* extra_at = nullptr;
-  for (auto item : array) {
-    od::value element;
-    if (auto e = std::move(item).get(element)) return c.fail_simdjson(e);
-    if (length < kCount) {
-      if (!read_field(c, element, out, length)) return false;
-    } else {
-      if (extra_at == nullptr) extra_at = ReadContext::start_of(element);
-      if (!skip_value(c, element)) return false;
-    }
+  const bool read = for_each_element(c, v, [&](od::value& element) {
+    if (length < kCount) return read_field(c, element, out, length++);
+    if (extra_at == nullptr) extra_at = ReadContext::start_of(element);
     ++length;
-  }
+    return skip_value(c, element);
+  });
+  if (!read) return false;
   if (length < kCount) return wrong_length(c.just_closed(), length);
   if (length > kCount) return wrong_length(extra_at, length);
   return true;
@@ -194,15 +168,8 @@ bool read_vector(ReadContext& c, od::value& v, std::vector<E, A>& out) {
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::array) return c.fail_type(v, kind, "an array");
-  od::array array;
-  if (auto e = v.get_array().get(array)) return c.fail_simdjson(e);
   out.clear();
-  for (auto item : array) {
-    od::value element;
-    if (auto e = std::move(item).get(element)) return c.fail_simdjson(e);
-    if (!read_value(c, element, out.emplace_back())) return false;
-  }
-  return true;
+  return for_each_element(c, v, [&](od::value& element) { return read_value(c, element, out.emplace_back()); });
 }
 
 template <class T>
@@ -279,6 +246,69 @@ std::expected<T, ReadError> from_json(std::string_view text) {
   T out{};
   if (!detail::read_root(context, out)) return std::unexpected(context.error());
   return out;
+}
+
+}  // namespace morvane::json
+
+namespace morvane::json {
+
+namespace detail {
+
+// Calls `on_member(key, value)` for each member of the object in text order,
+// the key unescaped; stops when it returns false.
+template <class OnMember>
+bool for_each_member(ReadContext& c, od::object& object, OnMember&& on_member) {
+  for (auto item : object) {
+    od::field field;
+    if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
+    std::string_view key;
+    if (field.unescaped_key().get(key)) return c.fail(field.key().raw() - 1, "invalid string escape");
+    if (!on_member(key, field.value())) return false;
+  }
+  return true;
+}
+
+template <class T, class Read>
+bool read_members_of(ReadContext& c, T& out, Read& read) {
+  using Members = members_of<T>;
+  constexpr std::size_t kCount = boost::mp11::mp_size<Members>::value;
+  static constexpr auto kNames = field_names<T>();
+
+  od::object object;
+  if (auto e = c.doc().get_object().get(object)) return c.fail_simdjson(e);
+  return for_each_member(c, object, [&](std::string_view key, od::value& value) {
+    std::size_t index = 0;
+    while (index < kCount && kNames[index] != key) ++index;
+    if (index == kCount) return skip_value(c, value);
+    if constexpr (kCount > 0) {
+      boost::mp11::mp_with_index<kCount>(index, [&](auto I) {
+        using M = boost::mp11::mp_at_c<Members, decltype(I)::value>;
+        read(index, value, out.*M::pointer);
+      });
+    }
+    return true;
+  });
+}
+
+}  // namespace detail
+
+// Walks the JSON object `text` once, in text order, for a caller that reads
+// the fields of the described record T itself and words their failures in
+// its own terms: every member whose key names a field (a repeated key each
+// time) is handed over as `read(field_index, value, out.<field>)`; the other
+// members are skipped, checked only for being well-formed. Fails, naming the
+// place, when the text is not one well-formed object.
+template <class T, class Read>
+std::expected<void, ReadError> read_members(detail::od::parser& parser,
+                                            simdjson::padded_string_view text, T& out, Read&& read) {
+  static_assert(boost::describe::has_describe_members<T>::value, "read_members reads a record");
+  detail::od::document doc;
+  if (auto e = parser.iterate(text).get(doc)) return std::unexpected(detail::iterate_error(text, e));
+  detail::ReadContext context(text, doc);
+  if (!detail::read_members_of(context, out, read) || !detail::expect_end(context)) {
+    return std::unexpected(context.error());
+  }
+  return {};
 }
 
 }  // namespace morvane::json

@@ -12,6 +12,7 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::size_t kLongString = 64 * 1024;
 
 // True for the bytes that go into a JSON string unchanged.
 constexpr bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
@@ -76,6 +77,9 @@ void Sink::resize_uncleared(std::size_t size) {
 }
 
 void write_string(Sink& out, std::string_view s) {
+  // A long text (the directory as one string) is given its room at once,
+  // with a little for escapes, rather than doubled into it.
+  if (s.size() >= kLongString) out.expect(s.size() + 2);
   out.put('"');
   std::size_t i = 0;
   while (i < s.size()) {

@@ -28,6 +28,10 @@ std::vector<char*> make_argv(const std::filesystem::path& program,
   return argv;
 }
 
+// The child's descriptor actions. `seal` closes every descriptor above
+// standard error in the child, so it holds nothing of this process but its
+// standard handles: not the log file, not a library's descriptor that was
+// opened without close-on-exec.
 class FileActions {
  public:
   FileActions() { ::posix_spawn_file_actions_init(&actions_); }
@@ -35,6 +39,16 @@ class FileActions {
   FileActions(const FileActions&) = delete;
   FileActions& operator=(const FileActions&) = delete;
   posix_spawn_file_actions_t* get() { return &actions_; }
+
+  // The last action: the redirections added before it still read the
+  // descriptors it closes.
+  std::expected<posix_spawn_file_actions_t*, OsError> seal() {
+    constexpr int kFirstNonStandard = 3;
+    if (int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, kFirstNonStandard); rc != 0) {
+      return std::unexpected(OsError{rc});
+    }
+    return &actions_;
+  }
 
  private:
   posix_spawn_file_actions_t actions_;
@@ -107,9 +121,12 @@ std::expected<CapturedRun, OsError> run_capture(const std::filesystem::path& pro
   ::posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1);
   ::posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2);
 
+  auto sealed = actions.seal();
+  if (!sealed) return std::unexpected(sealed.error());
+
   auto argv = make_argv(program, args);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), *sealed, nullptr, argv.data(), environ);
   if (rc != 0) return std::unexpected(OsError{rc});
   out_write.reset();
   err_write.reset();
@@ -130,9 +147,13 @@ std::expected<CapturedRun, OsError> run_capture(const std::filesystem::path& pro
 std::expected<pid_t, OsError> spawn_detached(const std::filesystem::path& program,
                                              const std::vector<std::string>& args,
                                              rt::BlockingPool& reaper) {
+  FileActions actions;
+  auto sealed = actions.seal();
+  if (!sealed) return std::unexpected(sealed.error());
+
   auto argv = make_argv(program, args);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), *sealed, nullptr, argv.data(), environ);
   if (rc != 0) return std::unexpected(OsError{rc});
   reaper.submit([pid] { (void)wait_for(pid); });
   return pid;

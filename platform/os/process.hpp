@@ -1,7 +1,8 @@
 #pragma once
 // Starting programs with an argument vector, never through a shell. Each
 // child inherits this process's environment, working folder and (for the
-// detached start) standard handles.
+// detached start) standard handles, and no other descriptor: everything
+// above standard error is closed in the child.
 #include <sys/types.h>
 
 #include <expected>

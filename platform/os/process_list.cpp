@@ -1,13 +1,14 @@
 #include "platform/os/process_list.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <memory>
-#include <string_view>
 
 namespace morvane::os {
 namespace {
@@ -17,7 +18,40 @@ bool all_digits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+// A /proc file's whole text; nothing when it cannot be opened or read (the
+// process may have ended meanwhile). Opened close-on-exec like every file of
+// this program.
+std::optional<std::string> read_proc_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  std::array<char, 1024> buffer;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      text.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      ::close(fd);
+      if (n < 0) return std::nullopt;
+      return text;
+    }
+  }
+}
+
 }  // namespace
+
+std::optional<ProcessStat> parse_proc_stat(std::string_view line) {
+  const auto open = line.find('(');
+  const auto close = line.rfind(')');
+  // ") S": the state is the field right after the name.
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open ||
+      close + 2 >= line.size() || line[close + 1] != ' ') {
+    return std::nullopt;
+  }
+  return ProcessStat{std::string(line.substr(open + 1, close - open - 1)), line[close + 2]};
+}
+
+bool has_exited(const ProcessStat& stat) { return stat.state == 'Z' || stat.state == 'X'; }
 
 std::vector<std::string> process_names() {
   std::vector<std::string> names;
@@ -26,12 +60,11 @@ std::vector<std::string> process_names() {
   while (const dirent* entry = ::readdir(proc.get())) {
     std::string_view pid = entry->d_name;
     if (!all_digits(pid)) continue;
-    std::ifstream comm(std::string("/proc/").append(pid).append("/comm"), std::ios::binary);
-    if (!comm) continue;
-    std::string name((std::istreambuf_iterator<char>(comm)), std::istreambuf_iterator<char>());
-    if (!comm.eof() && comm.fail()) continue;
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-    names.push_back(std::move(name));
+    const auto text = read_proc_file(std::string("/proc/").append(pid).append("/stat"));
+    if (!text) continue;
+    auto stat = parse_proc_stat(*text);
+    if (!stat || has_exited(*stat)) continue;
+    names.push_back(std::move(stat->name));
   }
   return names;
 }

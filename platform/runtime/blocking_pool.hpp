@@ -1,7 +1,8 @@
 #pragma once
 // A pool of threads for work that blocks (A2S sockets, HTTP transfers).
-// It starts a thread whenever a job arrives and no thread is idle, up to a
-// maximum, and lets a thread go after it has been idle for a while.
+// It starts a thread only when a job arrives and no idle thread will take
+// it, up to a maximum, and lets a thread go after it has been idle for a
+// while, so the thread count follows the work in flight.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -21,14 +22,17 @@ class BlockingPool {
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
-  // Runs `job` on a pool thread. A job must not throw.
-  void submit(std::move_only_function<void()> job);
+  // Runs `job` on a pool thread, then `then` (when given) on the same thread.
+  // The thread counts as free again before `then` runs, so a job submitted
+  // in answer to `then` (a task it resumes asks for the next blocking call)
+  // is taken by this thread instead of a new one. Neither may throw.
+  void submit(std::move_only_function<void()> job, std::move_only_function<void()> then = {});
 
   std::size_t thread_count() const;
   // The largest number of threads alive at once since construction.
   std::size_t peak_thread_count() const;
 
- struct State;
+  struct State;
 
  private:
   std::shared_ptr<State> state_;

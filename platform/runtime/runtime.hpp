@@ -12,6 +12,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -32,37 +34,37 @@ BlockingPool& blocking_pool();
 void spawn(awaitable<void> task);
 
 // Runs `fn` on `pool` and suspends the calling task until it returns; the
-// task resumes on its own executor. `fn` must not throw.
+// task resumes on its own executor. `fn` must not throw. The result waits in
+// this coroutine's frame; the pool thread resumes the task only after it
+// counts itself free, so the task's next blocking call can reuse the thread.
 template <class F>
 auto run_blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   using boost::asio::use_awaitable;
+  using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
+  std::optional<Stored> result;
+  co_await boost::asio::async_initiate<decltype(use_awaitable), void()>(
+      [&pool, &fn, &result](auto handler) {
+        auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
+        pool.submit(
+            [&fn, &result] {
+              if constexpr (std::is_void_v<R>) {
+                fn();
+                result.emplace(true);
+              } else {
+                result.emplace(fn());
+              }
+            },
+            [handler = std::move(handler), work = std::move(work)]() mutable {
+              auto ex = work.get_executor();
+              boost::asio::post(ex, std::move(handler));
+            });
+      },
+      use_awaitable);
   if constexpr (std::is_void_v<R>) {
-    co_await boost::asio::async_initiate<decltype(use_awaitable), void()>(
-        [&pool, &fn](auto handler) {
-          auto ex = boost::asio::get_associated_executor(handler);
-          auto work = boost::asio::make_work_guard(ex);
-          pool.submit([fn = std::move(fn), handler = std::move(handler),
-                       work = std::move(work)]() mutable {
-            fn();
-            auto ex = work.get_executor();
-            boost::asio::post(ex, std::move(handler));
-          });
-        },
-        use_awaitable);
+    co_return;
   } else {
-    co_return co_await boost::asio::async_initiate<decltype(use_awaitable), void(R)>(
-        [&pool, &fn](auto handler) {
-          auto ex = boost::asio::get_associated_executor(handler);
-          auto work = boost::asio::make_work_guard(ex);
-          pool.submit([fn = std::move(fn), handler = std::move(handler),
-                       work = std::move(work)]() mutable {
-            R result = fn();
-            auto ex = work.get_executor();
-            boost::asio::post(ex, boost::asio::append(std::move(handler), std::move(result)));
-          });
-        },
-        use_awaitable);
+    co_return std::move(*result);
   }
 }
 
@@ -72,9 +74,45 @@ auto run_blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t
 // a `co_await` expression; name the job first:
 //   auto job = [addr] { ... };
 //   auto result = co_await rt::run_blocking(std::move(job));
+// or let `run_blocking_call` build it from a function and its arguments.
 template <class F>
 auto run_blocking(F fn) -> awaitable<std::invoke_result_t<F&>> {
   return run_blocking_on(blocking_pool(), std::move(fn));
+}
+
+// Calls `fn(args...)` on the blocking pool, the call owning its arguments
+// (moved in), and resumes with the result. Safe to write straight inside a
+// `co_await` expression, as it takes no capturing closure:
+//   auto page = co_await rt::run_blocking_call(http::http_get, url, timeout);
+template <class F, class... Args>
+auto run_blocking_call(F fn, Args... args)
+    -> awaitable<std::invoke_result_t<F&, Args&&...>> {
+  auto job = [fn = std::move(fn), ... args = std::move(args)]() mutable {
+    return std::invoke(fn, std::move(args)...);
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+// `run_blocking_call` for a query whose result is optional: anything thrown
+// by the call (an allocation failure) or by the pool that could not take it
+// ends the query with no result.
+template <class F, class... Args>
+auto run_blocking_query(F fn, Args... args) -> awaitable<std::invoke_result_t<F&, Args&&...>> {
+  using R = std::invoke_result_t<F&, Args&&...>;
+  auto job = [fn = std::move(fn), ... args = std::move(args)]() mutable noexcept -> R {
+    try {
+      return std::invoke(fn, std::move(args)...);
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+  R result;
+  try {
+    result = co_await run_blocking(std::move(job));
+  } catch (...) {
+    result = std::nullopt;
+  }
+  co_return result;
 }
 
 }  // namespace morvane::rt

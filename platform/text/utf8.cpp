@@ -50,20 +50,41 @@ std::size_t first_invalid_utf8(std::string_view bytes) {
   return bytes.size();
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const int n = utf8_sequence(bytes, i);
-    if (n > 0) {
-      out.append(bytes.substr(i, static_cast<std::size_t>(n)));
-      i += static_cast<std::size_t>(n);
-    } else {
+    // Runs of well-formed text are copied whole.
+    const std::size_t run_start = i;
+    int n = 0;
+    while (i < bytes.size() && (n = utf8_sequence(bytes, i)) > 0) i += static_cast<std::size_t>(n);
+    out.append(bytes.substr(run_start, i - run_start));
+    if (i < bytes.size()) {
       out.append(kReplacement);
       i += static_cast<std::size_t>(-n);
     }
   }
+}
+
+std::size_t utf8_lossy_size(std::string_view bytes) {
+  std::size_t size = 0;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const int n = utf8_sequence(bytes, i);
+    if (n > 0) {
+      size += static_cast<std::size_t>(n);
+      i += static_cast<std::size_t>(n);
+    } else {
+      size += kReplacement.size();
+      i += static_cast<std::size_t>(-n);
+    }
+  }
+  return size;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  append_utf8_lossy(out, bytes);
   return out;
 }
 

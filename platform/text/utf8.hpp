@@ -12,6 +12,14 @@ namespace morvane::text {
 std::string utf8_lossy(std::string_view bytes);
 std::string utf8_lossy(std::span<const unsigned char> bytes);
 
+// The size of utf8_lossy(bytes), found without building it (to check a
+// bound before anything is allocated).
+std::size_t utf8_lossy_size(std::string_view bytes);
+
+// Appends utf8_lossy(bytes) to `out` (whose capacity the caller may have
+// reserved, for example with room to spare past the text).
+void append_utf8_lossy(std::string& out, std::string_view bytes);
+
 // For the bytes starting at bytes[i] (with bytes[i] >= 0x80): the length of
 // the well-formed sequence there (2 to 4), or the negated length of the
 // maximal ill-formed subpart there (at least 1).

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "platform/compress/brotli.hpp"
+#include "platform/webview/gtk_page_guard.hpp"
+#include "platform/webview/page_origin.hpp"
 #include "platform/webview/webview.hpp"
 
 namespace morvane::webview {
@@ -57,24 +60,36 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   }
   Result<> load_impl(std::string_view path) override {
     if (!alive()) return gone();
-    const std::string url = scheme_ + "://app" + std::string(path);
-    webkit_web_view_load_uri(view_, url.c_str());
+    // The one navigation the policy lets through: the program's own.
+    own_load_ = scheme_ + "://app" + std::string(path);
+    webkit_web_view_load_uri(view_, own_load_.c_str());
     return {};
   }
-  void eval_impl(std::string script) override;
+  void eval_impl(std::optional<PageLoad> page, std::string script) override;
 
  private:
   static Result<> gone() { return std::unexpected(Error{"the window is closed"}); }
 
+  void note(std::string text) const;
+  bool allows_navigation(WebKitNavigationAction* action);
+
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   GtkEngine* engine_;
   MessageHandler on_message_;
   GtkWidget* window_ = nullptr;  // null once destroyed
   WebKitWebView* view_ = nullptr;
   std::string scheme_;
+  // UI thread only, like the rest of the window's state.
+  std::string own_load_;   // the address `load` asked for, until its navigation is decided
+  std::string page_uri_;   // the document committed in the main frame
+  PageLoad page_ = 0;      // counts the main frame's commits
+  std::set<std::string> refused_origins_;  // each is noted once
 };
 
 class GtkEngine final : public Engine {
@@ -85,6 +100,7 @@ class GtkEngine final : public Engine {
   Result<> start();
 
   const EngineOptions& options() const { return options_; }
+  const DebugNote& note_sink() const { return options_.debug_note; }
   void window_destroyed() {
     const bool any = std::any_of(windows_.begin(), windows_.end(),
                                  [](const auto& w) { return w->alive(); });
@@ -109,6 +125,13 @@ class GtkEngine final : public Engine {
     for (const auto& w : windows_)
       if (w->alive() && w->label() == label) return w;
     return nullptr;
+  }
+
+  std::vector<std::shared_ptr<Window>> windows_impl() override {
+    std::vector<std::shared_ptr<Window>> live;
+    for (const auto& w : windows_)
+      if (w->alive()) live.push_back(w);
+    return live;
   }
 
   void message_box_impl(std::string_view caption, std::string_view text) override {
@@ -169,6 +192,7 @@ Result<> GtkEngine::start() {
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_object_unref(data);
   if (context_ == nullptr) return std::unexpected(Error{"cannot create the web context"});
+  refuse_downloads(context_);
 
   webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), serve_asset, this,
                                          nullptr);
@@ -235,6 +259,9 @@ Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* con
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);  // the view holds it
   if (view_ == nullptr) return std::unexpected(Error{"cannot create the web view"});
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  guard_web_view(view_, &engine_->note_sink());
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
@@ -272,10 +299,11 @@ Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* con
   return {};
 }
 
-void NativeWindow::eval_impl(std::string script) {
-  auto run = [weak = weak_from_this(), script = std::move(script)] {
+void NativeWindow::eval_impl(std::optional<PageLoad> page, std::string script) {
+  auto run = [weak = weak_from_this(), page, script = std::move(script)] {
     auto self = weak.lock();
     if (!self || !self->alive()) return;
+    if (page && *page != self->page_) return;  // that page load is gone
     webkit_web_view_evaluate_javascript(self->view_, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -290,16 +318,100 @@ void NativeWindow::on_destroy(GtkWidget*, gpointer self) {
   window->engine_->window_destroyed();
 }
 
+void NativeWindow::note(std::string text) const {
+  if (engine_->note_sink()) engine_->note_sink()(std::move(text));
+}
+
+// WebKitGTK 4.1 hands the handler only the posted value: no frame and no
+// origin of the sender. The sender is therefore taken to be the document
+// committed in the main frame. Sub-frames could post too, but the policy
+// below lets no frame load anything but the program's own page, so every
+// script that can reach the handler is the page's own.
 void NativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                      gpointer self) {
   auto* window = static_cast<NativeWindow*>(self);
   if (!window->alive() || !window->on_message_) return;
+  if (!is_own_page(window->page_uri_, window->scheme_)) {
+    std::string origin = origin_of(window->page_uri_);
+    if (window->refused_origins_.insert(origin).second)
+      window->note("ignored a message from " + origin + ", not the program's own page");
+    return;
+  }
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;  // the transport only posts texts
   gchar* text = jsc_value_to_string(value);
   std::string message(text ? text : "");
   g_free(text);
-  window->on_message_(window->shared_from_this(), std::move(message));
+  window->on_message_(window->shared_from_this(), window->page_, std::move(message));
+}
+
+// Only the program's own load, and steps between fragments of the document
+// shown, are followed. Links, scripts setting `location`, forms, reloads,
+// history steps, redirects and navigations of sub-frames all end here.
+bool NativeWindow::allows_navigation(WebKitNavigationAction* action) {
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view uri = target ? target : "";
+  if (type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+      webkit_navigation_action_is_redirect(action))
+    return false;
+  if (!own_load_.empty() && uri == own_load_) {
+    own_load_.clear();
+    return true;
+  }
+  return is_own_page(uri, scheme_) && is_fragment_step(page_uri_, uri);
+}
+
+gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<NativeWindow*>(self);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      if (window->allows_navigation(action)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        window->note(std::string("refused a navigation to ") + (uri ? uri : "(no address)"));
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      window->note(std::string("refused a new window for ") + (uri && *uri ? uri : "(no address)"));
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Only the page's own documents, and only what the view can show
+      // (anything else would become a download).
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (is_own_page(uri ? uri : "", window->scheme_) &&
+          webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        window->note(std::string("refused a response from ") + (uri ? uri : "(no address)"));
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    default:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+  }
+}
+
+void NativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<NativeWindow*>(self);
+  const char* uri = webkit_web_view_get_uri(view);
+  window->page_uri_ = uri ? uri : "";
+  ++window->page_;
 }
 
 }  // namespace

@@ -4,11 +4,18 @@
 // message channel from the page, and `dispatch` onto the UI thread. The public
 // operations forward to one backend (GTK 3 + WebKitGTK 4.1, gtk_engine.cpp);
 // every operation reports failure as a value.
+//
+// A window keeps the one page the program loads into it: every other
+// navigation (links, scripts, forms, history, reloads, new windows, dropped
+// files and links) is refused, the web view's own context menu is reduced to
+// the editing items of a text field, and only the program's own page in the
+// main frame can post messages.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +59,16 @@ struct EngineOptions {
   AssetTable assets;
   std::string user_script;          // run at document start, before any page script
   std::string message_handler;      // window.webkit.messageHandlers.<name>.postMessage
+  // Called on the UI thread with a short note on what the engine refused (a
+  // navigation, a drop, a message from a foreign origin) or trimmed (a
+  // context menu); for the program's debug log. May be empty.
+  std::function<void(std::string)> debug_note;
 };
+
+// One load of a window's page: a new number each time a document is
+// committed in its main frame, so that an answer meant for an earlier load
+// never reaches a later one.
+using PageLoad = std::uint64_t;
 
 class Window {
  public:
@@ -67,9 +83,12 @@ class Window {
   // Loads the asset at `path` (e.g. "/index.html") into the window's web view.
   Result<> load(std::string_view path) { return load_impl(path); }
 
-  // Any thread: runs `script` in the window's page on the UI thread. Does
-  // nothing once the window is gone.
-  void eval(std::string script) { eval_impl(std::move(script)); }
+  // Any thread: runs `script` in the window's current page on the UI
+  // thread. Does nothing once the window is gone.
+  void eval(std::string script) { eval_impl(std::nullopt, std::move(script)); }
+  // Any thread: as `eval`, but only while `page` is still the window's
+  // current page load.
+  void eval_in(PageLoad page, std::string script) { eval_impl(page, std::move(script)); }
 
  protected:
   explicit Window(std::string label) : label_(std::move(label)) {}
@@ -78,15 +97,16 @@ class Window {
   virtual Result<> focus_impl() = 0;
   virtual Result<> close_impl() = 0;
   virtual Result<> load_impl(std::string_view path) = 0;
-  virtual void eval_impl(std::string script) = 0;
+  virtual void eval_impl(std::optional<PageLoad> page, std::string script) = 0;
 
  private:
   std::string label_;
 };
 
-// A text posted by the page, with the window whose page posted it; called on
-// the UI thread.
-using MessageHandler = std::function<void(const std::shared_ptr<Window>& from, std::string message)>;
+// A text posted by the program's own page, with the window and the page load
+// that posted it; called on the UI thread.
+using MessageHandler = std::function<void(const std::shared_ptr<Window>& from, PageLoad page,
+                                          std::string message)>;
 
 class Engine {
  public:
@@ -102,6 +122,8 @@ class Engine {
   }
   // The live window with this label, or null. UI thread only.
   std::shared_ptr<Window> window(std::string_view label) { return window_impl(label); }
+  // Every live window, in the order they were made. UI thread only.
+  std::vector<std::shared_ptr<Window>> windows() { return windows_impl(); }
   // A modal message box with a warning icon and one OK button; returns when
   // the user dismisses it. UI thread only.
   void message_box(std::string_view caption, std::string_view text) {
@@ -119,6 +141,7 @@ class Engine {
   virtual Result<std::shared_ptr<Window>> create_window_impl(WindowOptions options,
                                                              MessageHandler on_message) = 0;
   virtual std::shared_ptr<Window> window_impl(std::string_view label) = 0;
+  virtual std::vector<std::shared_ptr<Window>> windows_impl() = 0;
   virtual void message_box_impl(std::string_view caption, std::string_view text) = 0;
   virtual void run_impl() = 0;
   virtual void dispatch_impl(std::function<void()> fn) = 0;

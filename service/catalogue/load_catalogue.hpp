@@ -2,12 +2,16 @@
 // The common body of the two catalogue commands: GET one path of the
 // directory service, decode the body by its charset, read it strictly as a
 // JSON array of records, and answer through report_result.
+#include <fmt/format.h>
+
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/http/http_text.hpp"
+#include "platform/http/join_url.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -17,21 +21,27 @@
 
 namespace morvane::service {
 
+// A catalogue's body, and its text once decoded by its charset (which can
+// triple it), are bounded: both catalogues are well below 1 MB today.
+inline constexpr std::size_t CATALOGUE_MAX_BYTES = std::size_t{16} << 20;
+
 template <class Record>
 rt::awaitable<CommandOutcome> load_catalogue(std::string_view command, std::string base_url,
                                              std::string_view path,
                                              std::chrono::milliseconds timeout,
                                              json::FloatForm float_form) {
-  while (base_url.ends_with('/')) base_url.pop_back();
   // A named job: GCC 12 may destroy a capturing temporary inside a co_await
   // expression twice.
-  auto job = [url = base_url + std::string(path), timeout]() mutable {
-    return http::http_get_text(std::move(url), timeout);
+  auto job = [url = http::join_url(base_url, path), timeout]() mutable {
+    return http::http_get_text(std::move(url), timeout, http::HttpLimits{.max_body = CATALOGUE_MAX_BYTES});
   };
   auto text = co_await rt::run_blocking(std::move(job));
   std::expected<std::string, std::string> answer;
   if (!text) {
     answer = std::unexpected(std::move(text.error()));
+  } else if (text->size() > CATALOGUE_MAX_BYTES) {
+    answer = std::unexpected(fmt::format("{} text exceeds the limit of {} bytes once decoded ({} bytes)",
+                                         command, CATALOGUE_MAX_BYTES, text->size()));
   } else if (auto records = json::from_json<std::vector<Record>>(*text); !records) {
     answer = std::unexpected(std::move(records.error().message));
   } else {

@@ -15,10 +15,12 @@
 #include "service/game/install_paths.hpp"
 #include "service/game/mod_download.hpp"
 #include "service/result/result.hpp"
-#include "shell/logging/log.hpp"
+#include "platform/log/log.hpp"
 
 namespace morvane::service {
 namespace {
+
+constexpr std::string_view kLogTarget = "morvane::game";
 
 using Failure = std::unexpected<LaunchFailure>;
 
@@ -56,7 +58,7 @@ rt::awaitable<std::expected<void, LaunchFailure>> download_mod(AppHandle& app,
                                                                steam::SteamApi& api,
                                                                std::uint64_t id,
                                                                LaunchTimings timings) {
-  MORVANE_INFO(log::kGameTarget, "Downloading {}", id);
+  MORVANE_INFO(kLogTarget, "Downloading {}", id);
   emit_mod_download(app, id, 0.0f);
   api.subscribe_item(api.steam_ugc(), id);
   api.download_item(api.steam_ugc(), id, true);
@@ -129,7 +131,7 @@ rt::awaitable<std::expected<void, LaunchFailure>> run_launch(
                                 "-connect",  std::move(addr),
                                 "-password", password.value_or(std::string()),
                                 std::move(mod_argument)};
-  MORVANE_INFO(log::kGameTarget, "Launching DayZ with args: {}",
+  MORVANE_INFO(kLogTarget, "Launching DayZ with args: {}",
                command_line_text(program, args, kPasswordIndex));
   if (auto started = os::spawn_detached(program, args); !started) {
     co_return Failure(started.error());

@@ -6,7 +6,7 @@
 
 #include "platform/json/writer.hpp"
 #include "service/result/result.hpp"
-#include "shell/logging/log.hpp"
+#include "platform/log/log.hpp"
 
 namespace morvane::service {
 namespace {

@@ -1,39 +1,46 @@
 #include "service/servers/directory.hpp"
 
+#include <fmt/format.h>
 #include <simdjson.h>
 
 #include "platform/compress/gzip.hpp"
 #include "platform/http/http_client.hpp"
+#include "platform/http/join_url.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/text/utf8.hpp"
 #include "service/result/result.hpp"
+#include "service/servers/directory_reader.hpp"
 #include "service/servers/server_cache.hpp"
 
 namespace morvane::service {
-namespace {
-
-std::string endpoint(std::string_view base_url, std::string_view path) {
-  while (base_url.ends_with('/')) base_url.remove_suffix(1);
-  return std::string(base_url) + std::string(path);
-}
-
-}  // namespace
 
 const std::string& server_record_name() { return json::record_name<query::Server>; }
 
 std::expected<DecodedDirectory, std::string> decode_directory(std::string_view gzip_body) {
-  auto bytes = compress::gunzip(gzip_body);
+  // The parser reads up to SIMDJSON_PADDING bytes past the text: the buffer
+  // is made with that room, so the text is parsed where it lies.
+  constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
+  auto bytes = compress::gunzip(gzip_body, DIRECTORY_MAX_TEXT, kPadding);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   DecodedDirectory out;
   // Well-formed text (the usual case) is kept as it is, without a copy; the
   // check is simdjson's vectorised one, as the text is megabytes long.
-  const bool valid = simdjson::validate_utf8(bytes->data(), bytes->size());
-  out.text = valid ? std::move(*bytes) : text::utf8_lossy(*bytes);
-  // Parse in place: make room for the parser's padding past the text
-  // (rarely a reallocation: the decompressed buffer has grown in steps).
-  out.text.reserve(out.text.size() + simdjson::SIMDJSON_PADDING);
-  auto records = json::read_directory(
+  if (simdjson::validate_utf8(bytes->data(), bytes->size())) {
+    out.text = std::move(*bytes);
+  } else {
+    // Each malformed byte can grow to three: the bound holds for the text.
+    const std::size_t size = text::utf8_lossy_size(*bytes);
+    if (size > DIRECTORY_MAX_TEXT) {
+      return std::unexpected(fmt::format("directory text exceeds the limit of {} bytes once its "
+                                         "malformed UTF-8 is replaced ({} bytes)",
+                                         DIRECTORY_MAX_TEXT, size));
+    }
+    out.text.reserve(size + kPadding);
+    text::append_utf8_lossy(out.text, *bytes);
+  }
+  bytes = std::string();
+  auto records = read_directory(
       simdjson::padded_string_view(out.text.data(), out.text.size(), out.text.capacity()));
   if (!records) return std::unexpected(std::move(records.error().message));
   out.records = std::move(*records);
@@ -44,8 +51,8 @@ rt::awaitable<std::expected<std::string, std::string>> fetch_directory(
     std::string base_url, std::chrono::milliseconds timeout) {
   // A named job: GCC 12 may destroy a capturing temporary inside a co_await
   // expression twice.
-  auto job = [url = endpoint(base_url, "/v2/servers"), timeout]() mutable {
-    return http::http_get(std::move(url), timeout);
+  auto job = [url = http::join_url(base_url, "/v2/servers"), timeout]() mutable {
+    return http::http_get(std::move(url), timeout, http::HttpLimits{.max_body = DIRECTORY_MAX_BODY});
   };
   auto response = co_await rt::run_blocking(std::move(job));
   if (!response) co_return std::unexpected(std::move(response.error()));

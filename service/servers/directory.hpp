@@ -3,6 +3,7 @@
 // holding one JSON object from Server key to `Server` record. Loading it fills
 // the server cache and hands the text itself to the page.
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace morvane::service {
 // The whole request, body included, must finish within this time.
 inline constexpr std::chrono::milliseconds DIRECTORY_TIMEOUT{300'000};
 
+// Bounds on what one load holds. 10,000 servers are about 5 MB of text and
+// 0.7 MB of gzip; the bounds leave room for twenty times that. The text bound
+// holds both for the decompressed bytes and for the text once malformed UTF-8
+// is replaced (which can triple it).
+inline constexpr std::size_t DIRECTORY_MAX_BODY = std::size_t{100} << 20;
+inline constexpr std::size_t DIRECTORY_MAX_TEXT = std::size_t{100} << 20;
+
 // The record's name in decoding errors: "struct Server".
 const std::string& server_record_name();
 
@@ -29,7 +37,8 @@ struct DecodedDirectory {
 };
 
 // gunzip (first member, trailer checked), lossy UTF-8, and the strict decoding
-// of every record. The error is the gzip decoder's or the JSON reader's text.
+// of every record. The error is the gzip decoder's or the JSON reader's text,
+// or says which bound the text passed.
 std::expected<DecodedDirectory, std::string> decode_directory(std::string_view gzip_body);
 
 // GETs base_url + "/v2/servers" (status not examined), decodes the whole body

@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <array>
+#include <boost/describe/class.hpp>
 #include <limits>
+#include <type_traits>
 
+#include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 
 namespace morvane::shell {
@@ -12,7 +16,7 @@ namespace morvane::shell {
 std::string_view transport_script() {
   // Messages that arrive before the page sets its handler wait in a queue.
   // A handler that throws does not stop the messages after it.
-  static constexpr std::string_view script = R"js((function () {
+  static const std::string script = std::string(R"js((function () {
   var handler = null;
   var queue = [];
   function hand(message) {
@@ -20,7 +24,7 @@ std::string_view transport_script() {
   }
   window.__MORVANE_TRANSPORT__ = {
     send: function (message) {
-      window.webkit.messageHandlers.morvane.postMessage(String(message));
+      window.webkit.messageHandlers.)js") + std::string(kMessageHandler) + R"js(.postMessage(String(message));
     },
     onMessage: function (h) {
       handler = h;
@@ -37,57 +41,88 @@ std::string_view transport_script() {
 
 namespace {
 
-// Reads `kind`, `id` and `cmd` of a message whose whole text does not parse
-// (for instance a number out of range somewhere in its arguments), so that
-// the page still gets an answer.
-PageMessage salvage(std::string_view text, simdjson::error_code parse_error) {
-  simdjson::ondemand::parser parser;
-  simdjson::padded_string padded(text);
-  simdjson::ondemand::document doc;
-  std::string_view kind;
+namespace od = simdjson::ondemand;
+
+// The members of a page message that the shell reads; the others are skipped.
+struct Envelope {
+  std::string kind;
   std::int64_t id = 0;
-  std::string_view cmd;
-  if (parser.iterate(padded).get(doc) != simdjson::SUCCESS ||
-      doc.find_field_unordered("kind").get_string().get(kind) != simdjson::SUCCESS ||
-      kind != "invoke" || doc.find_field_unordered("id").get_int64().get(id) != simdjson::SUCCESS ||
-      doc.find_field_unordered("cmd").get_string().get(cmd) != simdjson::SUCCESS)
-    return MalformedMessage{fmt::format("unreadable page message: {}",
-                                        simdjson::error_message(parse_error))};
-  return UnreadableInvoke{
-      id, fmt::format("invalid args for command `{}`: {}", cmd, simdjson::error_message(parse_error))};
+  std::string cmd;
+  std::int64_t code = 0;
+  std::string args;  // kept as text: the command decodes it
+};
+BOOST_DESCRIBE_STRUCT(Envelope, (), (kind, id, cmd, code, args))
+
+enum Member : std::size_t { kKind, kId, kCmd, kCode, kArgs, kMembers };
+
+// The JSON text of a value, which is passed over without being read.
+bool take_text(od::value& v, std::string& out) {
+  od::json_type kind;
+  if (v.type().get(kind)) return false;
+  std::string_view text;
+  if (kind == od::json_type::object) {
+    od::object object;
+    if (v.get_object().get(object) || object.raw_json().get(text)) return false;
+  } else if (kind == od::json_type::array) {
+    od::array array;
+    if (v.get_array().get(array) || array.raw_json().get(text)) return false;
+  } else {
+    text = v.raw_json_token();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
+                             text.back() == '\r'))
+      text.remove_suffix(1);
+  }
+  out.assign(text);
+  return true;
 }
+
+bool take(od::value& v, std::string& out) {
+  std::string_view text;
+  if (v.get_string().get(text)) return false;
+  out.assign(text);
+  return true;
+}
+
+bool take(od::value& v, std::int64_t& out) { return !v.get_int64().get(out); }
 
 }  // namespace
 
 PageMessage parse_page_message(std::string_view text) {
-  simdjson::dom::parser parser;
-  simdjson::dom::object message;
-  if (auto err = parser.parse(text.data(), text.size(), true).get(message); err)
-    return salvage(text, err);
-
-  std::string_view kind;
-  if (message["kind"].get(kind) != simdjson::SUCCESS)
-    return MalformedMessage{"page message without a kind"};
-
-  if (kind == "exit") {
-    std::int64_t code = 0;
-    if (message["code"].get(code) != simdjson::SUCCESS ||
-        code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
-      return MalformedMessage{"exit message without an integer code"};
-    return ExitMessage{static_cast<int>(code)};
+  // One pass over the message: `args` is found, not read.
+  thread_local od::parser parser;
+  const simdjson::padded_string padded(text);
+  Envelope message;
+  std::array<bool, kMembers> given{};
+  auto walked = json::read_members(parser, padded, message,
+                                   [&](std::size_t member, od::value& v, auto& field) {
+                                     if (given[member]) return;  // the first one counts
+                                     if constexpr (std::is_same_v<decltype(field), std::string&>) {
+                                       given[member] =
+                                           member == kArgs ? take_text(v, field) : take(v, field);
+                                     } else {
+                                       given[member] = take(v, field);
+                                     }
+                                   });
+  if (!walked) {
+    if (message.kind != "invoke" || !given[kId] || !given[kCmd])
+      return MalformedMessage{fmt::format("unreadable page message: {}", walked.error().message)};
+    return UnreadableInvoke{message.id, fmt::format("unreadable page message for command `{}`: {}",
+                                                    message.cmd, walked.error().message)};
   }
-  if (kind != "invoke") return MalformedMessage{fmt::format("unknown page message kind {}", kind)};
 
-  std::int64_t id = 0;
-  if (message["id"].get(id) != simdjson::SUCCESS)
-    return MalformedMessage{"invoke message without an integer id"};
-  std::string_view cmd;
-  if (message["cmd"].get(cmd) != simdjson::SUCCESS)
-    return UnreadableInvoke{id, "invoke message without a command name"};
-  InvokeMessage invoke{id, std::string(cmd), "{}"};
-  simdjson::dom::element args;
-  if (message["args"].get(args) == simdjson::SUCCESS) invoke.args = simdjson::to_string(args);
-  return invoke;
+  if (!given[kKind]) return MalformedMessage{"page message without a kind"};
+  if (message.kind == "exit") {
+    if (!given[kCode] || message.code < std::numeric_limits<int>::min() ||
+        message.code > std::numeric_limits<int>::max())
+      return MalformedMessage{"exit message without an integer code"};
+    return ExitMessage{static_cast<int>(message.code)};
+  }
+  if (message.kind != "invoke")
+    return MalformedMessage{fmt::format("unknown page message kind {}", message.kind)};
+  if (!given[kId]) return MalformedMessage{"invoke message without an integer id"};
+  if (!given[kCmd]) return UnreadableInvoke{message.id, "invoke message without a command name"};
+  if (!given[kArgs]) message.args = "{}";
+  return InvokeMessage{message.id, std::move(message.cmd), std::move(message.args)};
 }
 
 std::string answer_json(std::int64_t id, const service::CommandOutcome& outcome) {

@@ -19,13 +19,13 @@ std::string_view transport_script();
 struct InvokeMessage {
   std::int64_t id = 0;
   std::string cmd;
-  std::string args;  // the arguments object as JSON text
+  std::string args;  // the arguments value as the page sent it, not yet read
 };
 struct ExitMessage {
   int code = 0;
 };
-// An invocation that can be answered but not run (its JSON could not be read
-// whole): it is rejected with `error`.
+// An invocation that can be answered but not run (the message around its
+// arguments is not well-formed JSON): it is rejected with `error`.
 struct UnreadableInvoke {
   std::int64_t id = 0;
   std::string error;

@@ -1,172 +1,161 @@
 #include "shell/commands/arguments.hpp"
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
+#include <charconv>
 #include <limits>
+
+#include "platform/json/number_text.hpp"
 
 namespace morvane::shell {
 
-struct Arguments::Parsed {
-  simdjson::dom::parser parser;
-  simdjson::dom::object object;
-  bool has_object = false;
-};
+Arguments Arguments::parse(std::string_view json) {
+  Arguments args;
+  args.text_ = simdjson::padded_string(json);
+  return args;
+}
+
+namespace arguments_detail {
+
+namespace od = simdjson::ondemand;
 
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
-
-std::string missing(std::string_view command, std::string_view key) {
-  return fmt::format("command {} missing required key {}", command, key);
+// A scalar token as simdjson hands it out runs up to the next token.
+std::string_view number_token(od_value& v) {
+  std::string_view t = v.raw_json_token();
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
+    t.remove_suffix(1);
+  return t;
 }
 
-std::string invalid(std::string_view command, std::string_view key, std::string_view message) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, message);
+bool is_integer_token(std::string_view token) {
+  return json::detail::is_json_number(token) && !json::detail::has_fraction_or_exponent(token);
 }
 
 // How a decoder message names the value it was given.
-std::string describe(element value) {
-  switch (value.type()) {
-    case element_type::INT64:
-      return fmt::format("integer `{}`", int64_t(value));
-    case element_type::UINT64:
-      return fmt::format("integer `{}`", uint64_t(value));
-    case element_type::DOUBLE:
-      return fmt::format("floating point `{}`", double(value));
-    case element_type::STRING: {
+std::string describe(od_value& v) {
+  od::json_type kind;
+  if (v.type().get(kind)) return "value";
+  switch (kind) {
+    case od::json_type::number: {
+      const std::string_view token = number_token(v);
+      if (is_integer_token(token)) return fmt::format("integer `{}`", token);
+      if (!json::detail::is_json_number(token)) return fmt::format("number `{}`", token);
+      return fmt::format("floating point `{}`", json::detail::nearest_double(token));
+    }
+    case od::json_type::string: {
+      std::string_view text;
+      if (v.get_string().get(text)) return "string";
       std::string quoted = "\"";
-      for (char c : std::string_view(value)) {
+      for (char c : text) {
         if (c == '"' || c == '\\') quoted += '\\';
         quoted += c;
       }
       return quoted + "\"";
     }
-    case element_type::BOOL:
-      return fmt::format("boolean `{}`", bool(value));
-    case element_type::NULL_VALUE:
+    case od::json_type::boolean: {
+      bool b = false;
+      if (v.get_bool().get(b)) return "boolean";
+      return fmt::format("boolean `{}`", b);
+    }
+    case od::json_type::null:
       return "null";
-    case element_type::ARRAY:
+    case od::json_type::array:
       return "sequence";
-    case element_type::OBJECT:
+    case od::json_type::object:
       return "map";
   }
   return "value";
 }
 
-std::string wrong_type(element value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+std::string wrong_type(od_value& v, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe(v), expected);
 }
 
-ArgResult<std::string> decode_string(element value) {
-  std::string_view s;
-  if (value.get(s) != simdjson::SUCCESS) return std::unexpected(wrong_type(value, "a string"));
-  return std::string(s);
+bool is(od_value& v, od::json_type wanted) {
+  od::json_type kind;
+  return !v.type().get(kind) && kind == wanted;
 }
 
 template <class Int>
-ArgResult<Int> decode_unsigned(element value, std::string_view type_name) {
-  if (value.is_int64()) {
-    const std::int64_t v = int64_t(value);
-    if (v >= 0 && static_cast<std::uint64_t>(v) <= std::numeric_limits<Int>::max())
-      return static_cast<Int>(v);
-    return std::unexpected(
-        fmt::format("invalid value: integer `{}`, expected {}", v, type_name));
-  }
-  if (value.is_uint64()) {
-    const std::uint64_t v = uint64_t(value);
-    if (v <= std::numeric_limits<Int>::max()) return static_cast<Int>(v);
-    return std::unexpected(
-        fmt::format("invalid value: integer `{}`, expected {}", v, type_name));
-  }
-  return std::unexpected(wrong_type(value, type_name));
+std::optional<std::string> decode_unsigned(od_value& v, Int& out, std::string_view type_name) {
+  if (!is(v, od::json_type::number)) return wrong_type(v, type_name);
+  const std::string_view token = number_token(v);
+  if (!is_integer_token(token)) return wrong_type(v, type_name);
+  const auto out_of_range = [&] {
+    return fmt::format("invalid value: integer `{}`, expected {}", token, type_name);
+  };
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc() || end != token.data() + token.size() ||
+      value > std::numeric_limits<Int>::max())
+    return out_of_range();
+  out = static_cast<Int>(value);
+  return std::nullopt;
 }
 
-template <class T, class Decode>
-ArgResult<std::vector<T>> decode_list(element value, Decode decode) {
-  simdjson::dom::array items;
-  if (value.get(items) != simdjson::SUCCESS)
-    return std::unexpected(wrong_type(value, "a sequence"));
-  std::vector<T> out;
-  out.reserve(items.size());
-  for (element item : items) {
-    auto decoded = decode(item);
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    out.push_back(std::move(*decoded));
+template <class T>
+std::optional<std::string> decode_list(od_value& v, std::vector<T>& out) {
+  od::array items;
+  if (!is(v, od::json_type::array) || v.get_array().get(items)) return wrong_type(v, "a sequence");
+  out.clear();
+  for (auto item : items) {
+    od_value element;
+    if (item.get(element)) return std::string("invalid sequence");
+    if (auto failed = decode_value(element, out.emplace_back())) return failed;
   }
-  return out;
+  return std::nullopt;
 }
 
 }  // namespace
 
-Arguments::Arguments() : parsed_(std::make_shared<Parsed>()) {}
+std::optional<std::string> decode_value(od_value& v, std::string& out) {
+  std::string_view text;
+  if (!is(v, od::json_type::string)) return wrong_type(v, "a string");
+  if (v.get_string().get(text)) return std::string("invalid string escape");
+  out.assign(text);
+  return std::nullopt;
+}
 
-Arguments Arguments::parse(std::string_view json) {
-  auto parsed = std::make_shared<Parsed>();
-  simdjson::dom::object object;
-  if (parsed->parser.parse(json.data(), json.size(), true).get(object) == simdjson::SUCCESS) {
-    parsed->object = object;
-    parsed->has_object = true;
+std::optional<std::string> decode_value(od_value& v, std::optional<std::string>& out) {
+  bool null = false;
+  if (is(v, od::json_type::null) && !v.is_null().get(null) && null) {
+    out.reset();
+    return std::nullopt;
   }
-  Arguments args;
-  args.parsed_ = std::move(parsed);
-  return args;
+  return decode_value(v, out.emplace());
 }
 
-namespace {
-
-// The value under `key`, or null when the key is absent. A repeated key
-// yields its first value.
-std::optional<element> lookup(const Arguments::Parsed& parsed, std::string_view key) {
-  if (!parsed.has_object) return std::nullopt;
-  element value;
-  if (parsed.object.at_key(key).get(value) != simdjson::SUCCESS) return std::nullopt;
-  return value;
+std::optional<std::string> decode_value(od_value& v, std::uint8_t& out) {
+  return decode_unsigned(v, out, "u8");
 }
 
-template <class T, class Decode>
-ArgResult<T> required(const Arguments::Parsed& parsed, std::string_view command,
-                      std::string_view key, Decode decode) {
-  auto value = lookup(parsed, key);
-  if (!value) return std::unexpected(missing(command, key));
-  auto decoded = decode(*value);
-  if (!decoded) return std::unexpected(invalid(command, key, decoded.error()));
-  return std::move(*decoded);
+std::optional<std::string> decode_value(od_value& v, std::uint64_t& out) {
+  return decode_unsigned(v, out, "u64");
 }
 
-}  // namespace
-
-ArgResult<std::string> Arguments::string(std::string_view command, std::string_view key) const {
-  return required<std::string>(*parsed_, command, key, decode_string);
+std::optional<std::string> decode_value(od_value& v, std::vector<std::string>& out) {
+  return decode_list(v, out);
 }
 
-ArgResult<std::optional<std::string>> Arguments::optional_string(std::string_view command,
-                                                                 std::string_view key) const {
-  auto value = lookup(*parsed_, key);
-  if (!value || value->is_null()) return std::optional<std::string>();
-  auto decoded = decode_string(*value);
-  if (!decoded) return std::unexpected(invalid(command, key, decoded.error()));
-  return std::optional<std::string>(std::move(*decoded));
+std::optional<std::string> decode_value(od_value& v, std::vector<std::uint64_t>& out) {
+  return decode_list(v, out);
 }
 
-ArgResult<std::uint8_t> Arguments::u8(std::string_view command, std::string_view key) const {
-  return required<std::uint8_t>(*parsed_, command, key,
-                                [](element v) { return decode_unsigned<std::uint8_t>(v, "u8"); });
+std::string missing_key(std::string_view command, std::string_view key) {
+  return fmt::format("command {} missing required key {}", command, key);
 }
 
-ArgResult<std::vector<std::string>> Arguments::string_list(std::string_view command,
-                                                           std::string_view key) const {
-  return required<std::vector<std::string>>(
-      *parsed_, command, key, [](element v) { return decode_list<std::string>(v, decode_string); });
+std::string invalid_key(std::string_view command, std::string_view key, std::string_view message) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, message);
 }
 
-ArgResult<std::vector<std::uint64_t>> Arguments::u64_list(std::string_view command,
-                                                          std::string_view key) const {
-  return required<std::vector<std::uint64_t>>(*parsed_, command, key, [](element v) {
-    return decode_list<std::uint64_t>(
-        v, [](element item) { return decode_unsigned<std::uint64_t>(item, "u64"); });
-  });
+od::parser& thread_parser() {
+  thread_local od::parser parser;
+  return parser;
 }
+
+}  // namespace arguments_detail
 
 }  // namespace morvane::shell

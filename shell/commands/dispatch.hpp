@@ -1,19 +1,21 @@
 #pragma once
-// The command handler: finds a command by its exact name and runs it, on the
-// calling (main) thread for the synchronous commands, as one task on the
-// runtime for every other one.
+// The command handler: finds a command of the command table by its exact
+// name and runs it where its row says, on the calling (main) thread or as
+// one task on the runtime.
 #include <memory>
 
-#include "shell/commands/command_bodies.hpp"
+#include "shell/commands/command_table.hpp"
 #include "shell/commands/invocation.hpp"
 #include "shell/commands/log_output.hpp"
-#include "shell/commands/window_ref.hpp"
+#include "shell/commands/app_handle.hpp"
 
 namespace morvane::shell {
 
 struct CommandEnv {
-  std::shared_ptr<AppContext> app;
-  std::shared_ptr<const CommandBodies> bodies;
+  std::shared_ptr<AppHandle> app;
+  // Null until start-up has bound the service's bodies: the shell's own
+  // commands run meanwhile, every other one is answered with null.
+  std::shared_ptr<const CommandTable> commands;
   LogOutput* log = &process_log();  // lives for the whole process
 };
 

@@ -3,7 +3,7 @@
 // `morvane`. Tests pass a recorder.
 #include <string_view>
 
-#include "shell/logging/log.hpp"
+#include "platform/log/log.hpp"
 
 namespace morvane::shell {
 

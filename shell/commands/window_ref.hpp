@@ -1,12 +1,9 @@
 #pragma once
-// What a command sees of the application: its windows by label, and the
-// service's event sink. The GTK shell implements these; tests pass fakes.
+// What a command sees of one window. The GTK shell implements it; tests pass
+// fakes.
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
-
-#include "service/app_handle.hpp"
 
 namespace morvane::shell {
 
@@ -21,12 +18,6 @@ class WindowRef {
   virtual WindowResult show() = 0;
   virtual WindowResult focus() = 0;
   virtual WindowResult close() = 0;
-};
-
-class AppContext : public service::AppHandle {
- public:
-  // The live window labelled `label`, or null. Main thread only.
-  virtual std::shared_ptr<WindowRef> get_window(std::string_view label) = 0;
 };
 
 }  // namespace morvane::shell

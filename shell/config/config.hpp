@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/webview/webview.hpp"
+#include "shell/config/version.hpp"  // generated from version.hpp.in
 
 namespace morvane::shell {
 
@@ -18,9 +19,10 @@ struct Version {
 std::expected<Version, std::string> parse_version(std::string_view text);
 
 inline constexpr std::string_view kProductName = "Morvane";
-inline constexpr std::string_view kVersionText = "1.3.0";
 inline constexpr std::string_view kIdentifier = "io.tesquil.morvane";
 inline constexpr std::string_view kMainWindow = "main";
+// A label no window of this program has: `hide_splash` looks it up.
+inline constexpr std::string_view kSplashWindow = "splash";
 inline constexpr std::string_view kMainPage = "/index.html";
 
 // The window "main": 1280 x 720, centred, fixed size, created hidden, the

@@ -4,7 +4,7 @@
 
 #include "platform/os/app_data.hpp"
 #include "shell/embedded_assets.hpp"
-#include "shell/logging/log.hpp"
+#include "shell/logging/logger.hpp"
 #include "shell/config/config.hpp"
 #include "shell/main/page_bridge.hpp"
 #include "shell/main/setup_hook.hpp"
@@ -32,14 +32,18 @@ webview::Result<webview::EngineOptions> engine_options() {
   o.assets = embedded_assets();
   o.user_script = std::string(transport_script());
   o.message_handler = std::string(kMessageHandler);
+  o.debug_note = [](std::string note) { MORVANE_DEBUG(log::kTarget, "web view: {}", note); };
   return o;
 }
 
 }  // namespace
 
 void app_main(const BodiesFactory& make_bodies) {
-  // Its outcome is ignored: without a log folder the program runs unlogged.
+  // First, so every later step can log: the logger becomes the sink of the
+  // logging interface. Without a log folder the program runs unlogged.
   (void)log::setup_logging();
+  // While this is still the only thread (see set_steam_environment).
+  set_steam_environment();
 
   auto version = parse_version(kVersionText);
   if (!version) fail_startup(version.error());
@@ -54,16 +58,16 @@ void app_main(const BodiesFactory& make_bodies) {
   auto* app = new std::shared_ptr<ShellApp>(std::make_shared<ShellApp>(*ui, *version));
   auto* env = new CommandEnv{*app, nullptr};
 
-  auto window = (*app)->create_window(
+  auto window = ui->create_window(
       main_window_options(),
-      [env](const std::shared_ptr<webview::Window>& from, std::string text) {
-        handle_page_message(*env, from, std::move(text));
+      [env](const std::shared_ptr<webview::Window>& from, webview::PageLoad page, std::string text) {
+        handle_page_message(*env, from, page, std::move(text));
       });
   if (!window) fail_startup(window.error().message);
 
   auto hook = setup_hook(**app, steam::SteamApi::default_library_path());
   if (!hook) fail_startup(hook.error());
-  env->bodies = std::make_shared<const CommandBodies>(make_bodies((*app)->steam_client()));
+  env->commands = std::make_shared<const CommandTable>(make_bodies((*app)->steam_client()));
   if (auto loaded = (*window)->load(kMainPage); !loaded) fail_startup(loaded.error().message);
 
   ui->run();

@@ -4,12 +4,12 @@
 #include <functional>
 
 #include "platform/steam/steam_client.hpp"
-#include "shell/commands/command_bodies.hpp"
+#include "shell/commands/command_table.hpp"
 
 namespace morvane::shell {
 
-// Binds the asynchronous command bodies once Steam is initialised.
-using BodiesFactory = std::function<CommandBodies(steam::SteamClientHandle client)>;
+// Binds the task commands' bodies once Steam is initialised.
+using BodiesFactory = std::function<CommandTable(steam::SteamClientHandle client)>;
 
 // Never returns: the process ends inside the event loop (last window closed:
 // code 0; the page's exit request: its code) or after a failed start-up

@@ -1,6 +1,6 @@
 #include "shell/main/page_bridge.hpp"
 
-#include "shell/logging/log.hpp"
+#include "platform/log/log.hpp"
 #include "shell/main/shell_app.hpp"
 #include "shell/bridge/transport.hpp"
 
@@ -8,18 +8,22 @@ namespace morvane::shell {
 
 namespace {
 
-// Answers one invocation in the page of the window that sent it.
+// Answers one invocation in the page load that sent it; once that page is
+// gone the answer is dropped, so it can never resolve a later page's call
+// that happens to have the same id.
 class PageResponder final : public Responder {
  public:
-  PageResponder(std::weak_ptr<webview::Window> window, std::int64_t id)
-      : window_(std::move(window)), id_(id) {}
+  PageResponder(std::weak_ptr<webview::Window> window, webview::PageLoad page, std::int64_t id)
+      : window_(std::move(window)), page_(page), id_(id) {}
   void answer(service::CommandOutcome outcome) override {
-    // Window::eval runs the script on the UI thread, whatever thread this is.
-    if (auto window = window_.lock()) window->eval(deliver_script(answer_json(id_, outcome)));
+    // Window::eval_in runs the script on the UI thread, whatever thread this is.
+    if (auto window = window_.lock())
+      window->eval_in(page_, deliver_script(answer_json(id_, outcome)));
   }
 
  private:
   std::weak_ptr<webview::Window> window_;
+  webview::PageLoad page_;
   std::int64_t id_;
 };
 
@@ -31,19 +35,19 @@ struct Overloaded : F... {
 }  // namespace
 
 void handle_page_message(const CommandEnv& env, const std::shared_ptr<webview::Window>& from,
-                         std::string text) {
+                         webview::PageLoad page, std::string text) {
   PageMessage message = parse_page_message(text);
   std::visit(
       Overloaded{
           [&](InvokeMessage& m) {
             dispatch_command(Invocation(std::move(m.cmd), Arguments::parse(m.args),
                                         window_ref(from),
-                                        std::make_unique<PageResponder>(from, m.id)),
+                                        std::make_unique<PageResponder>(from, page, m.id)),
                              env);
           },
           [&](ExitMessage& m) { webview::exit_now(m.code); },
           [&](UnreadableInvoke& m) {
-            PageResponder(from, m.id).answer(service::reject_text(std::move(m.error)));
+            PageResponder(from, page, m.id).answer(service::reject_text(std::move(m.error)));
           },
           [&](MalformedMessage& m) { MORVANE_WARN(log::kTarget, "{}", m.error); },
       },

@@ -9,8 +9,8 @@
 
 namespace morvane::shell {
 
-// Handles one message posted by `from`'s page; UI thread.
+// Handles one message posted by load `page` of `from`'s page; UI thread.
 void handle_page_message(const CommandEnv& env, const std::shared_ptr<webview::Window>& from,
-                         std::string text);
+                         webview::PageLoad page, std::string text);
 
 }  // namespace morvane::shell

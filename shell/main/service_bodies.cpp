@@ -14,26 +14,25 @@ namespace morvane::shell {
 // Each body is a plain function that returns the service coroutine, whose
 // parameters are copied into its frame: nothing refers to the closure once
 // the call has returned.
-CommandBodies service_bodies(std::string base_url, steam::SteamClientHandle client) {
-  CommandBodies b;
-  b.load_servers = [base_url] { return service::load_servers(base_url); };
-  b.load_mods = [base_url] { return service::load_mods(base_url); };
-  b.load_maps = [base_url] { return service::load_maps(base_url); };
-  b.load_subbed_mods = [client] { return service::load_subbed_mods(client); };
-  b.refresh = [](std::string addr) { return service::refresh(std::move(addr)); };
-  b.multi_refresh_info = [](AppPtr app, std::vector<std::string> addrs, std::uint8_t retries) {
-    return service::multi_refresh_info(std::move(app), std::move(addrs), retries);
+CommandTable service_commands(std::string base_url, steam::SteamClientHandle client) {
+  CommandTable t;
+  t.load_servers.body = [base_url](NoArgs, auto) { return service::load_servers(base_url); };
+  t.load_mods.body = [base_url](NoArgs, auto) { return service::load_mods(base_url); };
+  t.load_maps.body = [base_url](NoArgs, auto) { return service::load_maps(base_url); };
+  t.load_subbed_mods.body = [client](NoArgs, auto) { return service::load_subbed_mods(client); };
+  t.refresh.body = [](RefreshArgs a, auto) { return service::refresh(std::move(a.addr)); };
+  t.multi_refresh_info.body = [](MultiRefreshArgs a, auto app) {
+    return service::multi_refresh_info(std::move(app), std::move(a.addrs), a.retries);
   };
-  b.multi_refresh_mods = [](AppPtr app, std::vector<std::string> addrs, std::uint8_t retries) {
-    return service::multi_refresh_mods(std::move(app), std::move(addrs), retries);
+  t.multi_refresh_mods.body = [](MultiRefreshArgs a, auto app) {
+    return service::multi_refresh_mods(std::move(app), std::move(a.addrs), a.retries);
   };
-  b.is_running = [] { return service::is_running(); };
-  b.launch = [client](AppPtr app, std::string addr, std::vector<std::uint64_t> mods,
-                      std::optional<std::string> password) {
-    return service::launch(std::move(app), client, std::move(addr), std::move(mods),
-                           std::move(password));
+  t.is_running.body = [](NoArgs, auto) { return service::is_running(); };
+  t.launch.body = [client](LaunchArgs a, auto app) {
+    return service::launch(std::move(app), client, std::move(a.addr), std::move(a.mods),
+                           std::move(a.password));
   };
-  return b;
+  return t;
 }
 
 }  // namespace morvane::shell

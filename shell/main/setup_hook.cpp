@@ -5,7 +5,7 @@
 
 #include "platform/os/environment.hpp"
 #include "platform/steam/steam_api.hpp"
-#include "shell/logging/log.hpp"
+#include "platform/log/log.hpp"
 
 namespace morvane::shell {
 
@@ -31,6 +31,15 @@ std::optional<steam::SteamApi> init_steam(const std::filesystem::path& library) 
 
 }  // namespace
 
+void set_steam_environment() {
+  // Kept for the rest of the process, whatever Steam answers: the programs
+  // started later inherit them.
+  for (const char* name : {"SteamAppId", "SteamGameId"}) {
+    if (auto set = os::set_env(name, std::string(kDayZAppId)); !set)
+      MORVANE_WARN(log::kTarget, "cannot set {}: {}", name, set.error().message());
+  }
+}
+
 std::expected<void, std::string> setup_hook(ShellApp& app,
                                             const std::filesystem::path& steam_library) {
   // The window was created just before; its absence is a broken invariant.
@@ -38,12 +47,8 @@ std::expected<void, std::string> setup_hook(ShellApp& app,
   if (!main) fatal("the main window does not exist");
   if (!main->set_title("Morvane v" + app.version().text())) fatal("cannot title the main window");
 
-  // Kept for the rest of the process, whatever Steam answers: the programs
-  // started later inherit them.
-  for (const char* name : {"SteamAppId", "SteamGameId"}) {
-    if (auto set = os::set_env(name, std::string(kDayZAppId)); !set)
-      MORVANE_WARN(log::kTarget, "cannot set {}", name);
-  }
+  // SteamAppId and SteamGameId come next in the hook's order; they were set
+  // before any thread started (set_steam_environment, first in app_main).
 
   auto api = init_steam(steam_library);
   if (!api) {

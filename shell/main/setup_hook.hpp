@@ -1,7 +1,7 @@
 #pragma once
-// The start-up hook: titles the main window, presents the process to Steam
-// as DayZ and initialises Steam. On failure the user is told with a message
-// box and start-up fails.
+// Presenting the process to Steam as DayZ, and the start-up hook: it titles
+// the main window and initialises Steam. On failure the user is told with a
+// message box and start-up fails.
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -13,8 +13,16 @@ namespace morvane::shell {
 inline constexpr std::string_view kDayZAppId = "221100";
 inline constexpr std::string_view kSteamNotRunning = "Steam not running";
 
+// Sets SteamAppId and SteamGameId to the DayZ app id for the rest of the
+// process; Steam and every program started later (the game) read them.
+// Called first thing at start-up, while the process has one thread: setenv
+// is not safe against a getenv on another thread, and GTK and WebKit start
+// threads of their own as soon as the engine exists.
+void set_steam_environment();
+
 // Runs once on the UI thread, after the hidden main window exists and before
-// the event loop. `steam_library` is the Steam client library to load.
+// the event loop. `steam_library` is the Steam client library to load. The
+// Steam variables are set by then (set_steam_environment).
 std::expected<void, std::string> setup_hook(
     ShellApp& app, const std::filesystem::path& steam_library);
 

@@ -30,13 +30,6 @@ std::shared_ptr<WindowRef> window_ref(std::shared_ptr<webview::Window> window) {
   return std::make_shared<WebviewWindowRef>(std::move(window));
 }
 
-webview::Result<std::shared_ptr<webview::Window>> ShellApp::create_window(
-    webview::WindowOptions options, webview::MessageHandler on_message) {
-  auto window = engine_.create_window(std::move(options), std::move(on_message));
-  if (window) windows_.push_back(*window);
-  return window;
-}
-
 std::shared_ptr<WindowRef> ShellApp::get_window(std::string_view label) {
   return window_ref(engine_.window(label));
 }
@@ -44,8 +37,7 @@ std::shared_ptr<WindowRef> ShellApp::get_window(std::string_view label) {
 void ShellApp::emit_all(std::string_view event, std::string json) {
   std::string script = deliver_script(event_json(event, json));
   engine_.dispatch([this, script = std::move(script)] {
-    for (const auto& w : windows_)
-      if (engine_.window(w->label()) == w) w->eval(script);
+    for (const auto& w : engine_.windows()) w->eval(script);
   });
 }
 

@@ -5,25 +5,20 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/steam/steam_client.hpp"
 #include "platform/webview/webview.hpp"
-#include "shell/commands/window_ref.hpp"
+#include "shell/commands/app_handle.hpp"
 #include "shell/config/config.hpp"
 
 namespace morvane::shell {
 
-class ShellApp final : public AppContext {
+class ShellApp final : public AppHandle {
  public:
   ShellApp(webview::Engine& engine, Version version) : engine_(engine), version_(version) {}
 
   webview::Engine& engine() { return engine_; }
   const Version& version() const { return version_; }
-
-  // Creates a window whose page messages go to `on_message`. UI thread only.
-  webview::Result<std::shared_ptr<webview::Window>> create_window(
-      webview::WindowOptions options, webview::MessageHandler on_message);
 
   std::shared_ptr<WindowRef> get_window(std::string_view label) override;
   // Any thread: the event reaches every window's page on the UI thread.
@@ -36,7 +31,6 @@ class ShellApp final : public AppContext {
  private:
   webview::Engine& engine_;
   Version version_;
-  std::vector<std::shared_ptr<webview::Window>> windows_;  // UI thread only
   mutable std::mutex state_mutex_;
   steam::SteamClientHandle steam_client_;
 };

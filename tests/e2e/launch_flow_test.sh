@@ -150,12 +150,13 @@ wait_until 20 snap
 save 05-launched
 
 expected=(-name Survivor -connect "${pick[launch_addr]}" -password "$password" "${pick[mod_argument]}")
-mapfile -t args <"$dayz/DayZ_BE.args"
+mapfile -d '' -t args <"$dayz/DayZ_BE.args"
 [ "${#args[@]}" -eq "${#expected[@]}" ] || fail "the game got ${#args[@]} arguments: ${args[*]}"
 for i in "${!expected[@]}"; do
   [ "${args[$i]}" = "${expected[$i]}" ] || fail "game argument $i is '${args[$i]}', not '${expected[$i]}'"
 done
 grep -qx 'SteamAppId=221100' "$dayz/DayZ_BE.env" || fail "the game did not inherit SteamAppId=221100"
+grep -qx 'SteamGameId=221100' "$dayz/DayZ_BE.env" || fail "the game did not inherit SteamGameId=221100"
 echo "ok: the game was started with ${args[*]}"
 
 journal=$work/steam/journal.log

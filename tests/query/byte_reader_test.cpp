@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "query/byte_reader.hpp"
+#include "query/bytes.hpp"
 
 using namespace morvane::query;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/utf8.hpp"
+#include "query/byte_reader.hpp"
 #include "query/mod_blob.hpp"
 #include "query/rules.hpp"
 #include "tests/query/rules_fixture.hpp"
@@ -47,16 +48,20 @@ TEST(RuleValues, Unescape) {
   for (const auto& c : cases) EXPECT_EQ(unescape_value(c.in), c.out);
 }
 
-TEST(RuleValues, ReadCstringBytes) {
+TEST(RuleValues, TextsEndAtAZeroByteOrTheEnd) {
   const Bytes data{'a', 'b', 0, 0, 'c'};
   ByteReader reader(data);
-  EXPECT_EQ(read_cstring_bytes(reader), (Bytes{'a', 'b'}));
+  auto next = [&] {
+    auto t = reader.take_until_zero();
+    return Bytes(t.begin(), t.end());
+  };
+  EXPECT_EQ(next(), (Bytes{'a', 'b'}));
   EXPECT_EQ(reader.position(), 3u);
-  EXPECT_EQ(read_cstring_bytes(reader), Bytes{});
+  EXPECT_EQ(next(), Bytes{});
   EXPECT_EQ(reader.position(), 4u);
-  EXPECT_EQ(read_cstring_bytes(reader), Bytes{'c'});  // runs to the end
+  EXPECT_EQ(next(), Bytes{'c'});  // runs to the end
   EXPECT_EQ(reader.position(), 5u);
-  EXPECT_EQ(read_cstring_bytes(reader), Bytes{});  // at the end: nothing read
+  EXPECT_EQ(next(), Bytes{});  // at the end: nothing read
   EXPECT_EQ(reader.position(), 5u);
 }
 

@@ -138,15 +138,5 @@ TEST(ApplyMods, PresentReplacesAbsentKeeps) {
   EXPECT_FALSE(none.mods.has_value());
 }
 
-TEST(CloneServer, CopyIsIndependent) {
-  const Server original = directory_record();
-  Server copy = clone_server(original);
-  EXPECT_EQ(copy, original);
-  copy.mods->push_back(99);
-  copy.name += " changed";
-  copy.country.reset();
-  EXPECT_EQ(original, directory_record());
-}
-
 }  // namespace
 }  // namespace morvane::query

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "query/a2s_client.hpp"
 #include "tests/support/a2s_responder.hpp"
@@ -218,6 +221,57 @@ TEST(Transport, DatagramsFromAnotherSourceAreIgnored) {
   EXPECT_EQ(*got.result, real);
 }
 
+// The descriptor and port of the one UDP socket of this process bound to
+// 0.0.0.0 and not connected: a freshly opened client's (the responders bind
+// to 127.0.0.1).
+std::pair<int, std::uint16_t> unconnected_wildcard_socket() {
+  std::pair<int, std::uint16_t> found{-1, 0};
+  for (int fd = 0; fd < 1024; ++fd) {
+    int type = 0;
+    socklen_t type_len = sizeof type;
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    sockaddr_in peer{};
+    socklen_t peer_len = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) != 0 || type != SOCK_DGRAM) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+    if (local.sin_family != AF_INET || local.sin_addr.s_addr != htonl(INADDR_ANY)) continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) == 0) continue;
+    EXPECT_EQ(found.first, -1) << "more than one candidate socket";
+    found = {fd, ntohs(local.sin_port)};
+  }
+  return found;
+}
+
+TEST(Transport, ADatagramQueuedBeforeTheRequestIsNeverTheReply) {
+  const Bytes genuine = payload_of(40, 1);
+  const Bytes planted = payload_of(40, 2);
+  A2SResponder server(std::vector<Script>{{single_reply(genuine)}});
+  auto client = A2SClient::open(2000ms);
+  ASSERT_TRUE(client);
+  const auto [client_fd, client_port] = unconnected_wildcard_socket();
+  ASSERT_GE(client_fd, 0);
+
+  // Another socket sends a well-formed reply to the client's port before the
+  // request goes out; wait until it is queued there.
+  int intruder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(intruder, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(client_port);
+  const Datagram d = single_reply(planted);
+  ASSERT_EQ(::sendto(intruder, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(d.size()));
+  pollfd queued{client_fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&queued, 1, 2000), 1) << "the planted datagram never reached the client";
+  ::close(intruder);
+
+  auto got = client->send_request(kRequest, server.address());
+  ASSERT_TRUE(got) << debug_a2s_error(got.error());
+  EXPECT_EQ(*got, genuine);
+}
+
 TEST(Transport, ALaterPacketThatNeverComesIsAnIoError) {
   auto packets = split_reply(payload_of(100), 0x99, 40);
   auto got = exchange({packets[0], packets[1]}, 300ms);
@@ -247,7 +301,6 @@ TEST(Transport, AClientServesSeveralRequestsInTurn) {
   A2SResponder server(std::vector<Script>{{single_reply(a)}, Script(split.begin(), split.end())});
   auto client = A2SClient::open();
   ASSERT_TRUE(client);
-  EXPECT_EQ(client->max_size(), 100000u);
   EXPECT_EQ(client->send_request(kRequest, server.address()).value(), a);
   EXPECT_EQ(client->send_request(kRequest, server.address()).value(), b);
 }

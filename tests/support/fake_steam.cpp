@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/logging/log.hpp"
+#include "shell/logging/logger.hpp"
 
 namespace morvane::fixtures {
 namespace {
@@ -41,6 +41,19 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::vector<std::string> read_game_args(const std::filesystem::path& path) {
+  std::vector<std::string> args;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+  return args;
+}
+
+std::vector<int> read_game_fds(const std::filesystem::path& path) {
+  std::vector<int> fds;
+  for (const auto& line : read_lines(path)) fds.push_back(std::stoi(line));
+  return fds;
 }
 
 FakeSteam::FakeSteam() : root_(make_temp_folder("morvane-steam-")) {
@@ -89,7 +102,7 @@ std::optional<std::vector<std::string>> FakeSteam::wait_for_game_args(
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return read_lines(game_args_file());
+  return read_game_args(game_args_file());
 }
 
 void RecordingApp::emit_all(std::string_view event, std::string json) {

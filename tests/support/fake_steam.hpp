@@ -24,6 +24,10 @@ namespace morvane::fixtures {
 
 std::string read_text(const std::filesystem::path& path);
 std::vector<std::string> read_lines(const std::filesystem::path& path);
+// The fake game's argument file: each argument ends with a zero byte.
+std::vector<std::string> read_game_args(const std::filesystem::path& path);
+// The fake game's descriptor file: one number a line.
+std::vector<int> read_game_fds(const std::filesystem::path& path);
 
 // A temporary folder laid out like a Steam library:
 //   ROOT/steamapps/common/DayZ      the install folder
@@ -58,6 +62,8 @@ class FakeSteam {
   std::optional<std::vector<std::string>> wait_for_game_args(
       std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
   std::filesystem::path game_args_file() const { return install_dir() / "DayZ_BE.args"; }
+  // The descriptors the game held at its start (complete once the arguments are).
+  std::vector<int> game_fds() const { return read_game_fds(install_dir() / "DayZ_BE.fds"); }
 
  private:
   std::filesystem::path root_;

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "shell/logging/log.hpp"
+#include "shell/logging/logger.hpp"
 
 namespace morvane::test {
 

@@ -1,6 +1,7 @@
 # Shared by the tests that drive the real window under Xvfb; sourced, not run.
 # The sourcing script sets `work` (a temporary folder) and defines `fail`.
 # It provides: `pids` (processes stopped at exit), `wait_until`, `start_xvfb`,
+# `start_web_server`,
 # and, once the script has set the window's position `wx` `wy`, the helpers
 # that look at the page: `snap`, `save`, `count`, `bbox`, `ping_dot`, `rows_drawn`.
 # `artifacts` is the folder that `save` writes to.
@@ -33,6 +34,23 @@ start_xvfb() {
   wait_until 100 test -s "$work/display.txt" || fail "Xvfb did not start"
   export DISPLAY=:$(head -n 1 "$work/display.txt")
   wait_until 100 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+}
+
+# A loopback web server on a free port that answers every request with a small
+# page and records it as "request METHOD PATH" in $work/web.txt; sets
+# $web_port. For showing that nothing in the window reached it.
+start_web_server() {
+  node -e '
+    const server = require("http").createServer((req, res) => {
+      console.log("request " + req.method + " " + req.url);
+      res.setHeader("content-type", "text/html");
+      res.end("<p>foreign page</p>");
+    });
+    server.listen(0, "127.0.0.1", () => console.log("port " + server.address().port));
+  ' >"$work/web.txt" 2>&1 &
+  pids+=("$!")
+  wait_until 100 grep -qs '^port ' "$work/web.txt" || fail "the loopback web server did not start"
+  web_port=$(sed -n 's/^port //p' "$work/web.txt")
 }
 
 # --- Looking at the window. Coordinates below are the page's (1280x720):

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -63,12 +62,20 @@ void load_state(Standin& s) {
     std::fprintf(stderr, "steam-standin: %s is not set; Steam is not running\n", kStateVariable);
     return;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  // Close-on-exec, like the launcher's own files: this library lives inside
+  // the launcher, whose started programs must inherit none of its files.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rbe"), &std::fclose);
+  std::string text;
+  if (file) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+      text.append(buffer, n);
+    }
+  }
+  if (!file || std::ferror(file.get())) {
     std::fprintf(stderr, "steam-standin: cannot read %s; Steam is not running\n", path);
     return;
   }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   auto parsed = standin::parse_state(text);
   if (!parsed) {
     std::fprintf(stderr, "steam-standin: %s: %s; Steam is not running\n", path,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/world/catalogues.hpp"
+#include "tools/world/odd_shapes.hpp"
 #include "tools/world/random.hpp"
 #include "tools/world/world.hpp"
 
@@ -196,8 +197,6 @@ World generate_world(const WorldOptions& options) {
   std::vector<double> country_weights;
   for (const auto& c : countries()) country_weights.push_back(c.weight);
 
-  std::map<std::uint32_t, std::uint32_t> mod_use;
-  std::map<std::string, std::uint32_t> map_use;
 
   // Several servers share a host, as at a hosting provider: the k-th server on
   // a host has game port 2302 + 100k and query port 27016 + k.
@@ -332,9 +331,16 @@ World generate_world(const WorldOptions& options) {
     }
     s.challenge = rng.chance(0.85);
 
-    for (std::uint32_t id : mods) ++mod_use[id];
-    ++map_use[map.id];
     world.servers.push_back(std::move(s));
+  }
+  add_odd_shapes(world);
+
+  // The catalogues count the servers that list each mod and run each map.
+  std::map<std::uint32_t, std::uint32_t> mod_use;
+  std::map<std::string, std::uint32_t> map_use;
+  for (const WorldServer& s : world.servers) {
+    for (std::uint32_t id : s.mods.value_or(s.rules_mods)) ++mod_use[id];
+    ++map_use[s.map];
   }
 
   for (auto& m : world.mods) m.num_servers = mod_use[m.id];

@@ -9,10 +9,15 @@ const COUNT = 10_000;
 const FIRST_MOD = 1559212036;
 
 const MODS = Array.from({ length: 200 }, (_, i) => ({ id: FIRST_MOD + i, name: `Mod ${String(i).padStart(3, '0')}`, num_servers: 1 }));
+// Display names distinct from the ids servers carry in `map`, as a real
+// catalogue has them; two maps of one name, one id in another case.
+const SUN = { sunrise_jan: 8, sunset_jan: 16, sunrise_jul: 4, sunset_jul: 20, num_servers: null };
+const NO_SUN = { sunrise_jan: null, sunset_jan: null, sunrise_jul: null, sunset_jul: null, num_servers: null };
 const MAPS = [
-  { id: 'chernarusplus', name: 'chernarusplus', sunrise_jan: 8, sunset_jan: 16, sunrise_jul: 4, sunset_jul: 20, num_servers: null },
-  { id: 'enoch', name: 'enoch', sunrise_jan: 8, sunset_jan: 16, sunrise_jul: 4, sunset_jul: 20, num_servers: null },
-  { id: 'namalsk', name: 'Namalsk', sunrise_jan: null, sunset_jan: null, sunrise_jul: null, sunset_jul: null, num_servers: null },
+  { id: 'chernarusplus', name: 'Chernarus', ...SUN },
+  { id: 'enoch', name: 'Livonia', ...SUN },
+  { id: 'deerisle', name: 'Deer Isle', ...NO_SUN },
+  { id: 'DeerIsle', name: 'Deer Isle', ...NO_SUN },
 ];
 
 const directory = Object.values(generateDirectory(COUNT, SEED));
@@ -105,11 +110,11 @@ test('the panel opens below the button, kept 8 px inside the window, and closes 
   await panel.waitFor({ state: 'detached', ...WAIT });
 });
 
-test('one section at a time, its chevron turned; 3 maps make a 96 px list, 200 mods a 256 px scrolling one', async (ctx) => {
+test('one section at a time, its chevron turned; 4 maps make a 128 px list, 200 mods a 256 px scrolling one', async (ctx) => {
   const { page } = await openPage(ctx);
   const maps = await openSection(page, 'maps');
   const mapList = maps.getByTestId('check-list');
-  assertEqual((await mapList.boundingBox()).height, 96, 'Maps list height');
+  assertEqual((await mapList.boundingBox()).height, 128, 'Maps list height');
   const chevron = maps.locator('.chevron');
   await page.waitForFunction(() => getComputedStyle(document.querySelector('[data-testid=section-maps] .chevron')).transform !== 'none', null, WAIT);
   assertEqual(await chevron.evaluate((el) => getComputedStyle(el).transitionDuration), '0.075s', 'chevron transition');
@@ -130,7 +135,7 @@ test('one section at a time, its chevron turned; 3 maps make a 96 px list, 200 m
   await page.waitForFunction(() => document.querySelector('[data-accordion-content][data-state=open]') === null, null, WAIT);
 });
 
-test('a Europe click includes EU and a second click clears it; an upper-case map name matches nothing', async (ctx) => {
+test('a Europe click includes EU and a second click clears it; "Chernarus" keeps exactly the servers on chernarusplus', async (ctx) => {
   const { page } = await openPage(ctx);
   const all = expected(() => true);
   await waitForListLength(page, all, 'at start');
@@ -146,10 +151,19 @@ test('a Europe click includes EU and a second click clears it; an upper-case map
   await waitForListLength(page, all, 'Europe cleared');
 
   const maps = await openSection(page, 'maps');
-  await row(maps, 'enoch').click();
-  await waitForListLength(page, expected((s) => s.map === 'enoch'), 'enoch');
-  await row(maps, 'Namalsk').click();
-  await waitForListLength(page, expected((s) => s.map === 'enoch'), 'Namalsk matches no lower-cased map');
+  assertEqual(await maps.getByTestId('tri-state').allTextContents().then((t) => t.map((l) => l.trim())),
+    ['Chernarus', 'Livonia', 'Deer Isle', 'Deer Isle'], 'display names, two maps of one name in two rows');
+  await row(maps, 'Chernarus').click();
+  const onChernarus = expected((s) => s.map === 'chernarusplus');
+  assert(onChernarus > 0, 'the world has servers on chernarusplus');
+  await waitForListLength(page, onChernarus, 'Chernarus');
+  assert((await shownRecords(page)).every((s) => s.map === 'chernarusplus'), 'only servers on chernarusplus');
+  // The id "DeerIsle" matches the servers' "deerisle": both sides lower-cased.
+  const deerIsle = row(maps, 'Deer Isle');
+  await deerIsle.nth(1).click();
+  assertEqual([await deerIsle.nth(0).getAttribute('data-state'), await deerIsle.nth(1).getAttribute('data-state')],
+    ['none', 'include'], 'the two rows are chosen apart');
+  await waitForListLength(page, expected((s) => s.map === 'chernarusplus' || s.map === 'deerisle'), 'Chernarus and Deer Isle');
 });
 
 test('three clicks on a mod go include, exclude, none; the excluded mod hides every server listing it', async (ctx) => {

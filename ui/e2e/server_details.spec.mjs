@@ -12,11 +12,14 @@ const CF = 1559212036; // "CF", subscribed
 const ZED = 1559212037; // "Zed", subscribed
 const ALPHA = 1559212038; // "alpha"
 const UNKNOWN = 1559212039; // not in the catalogue
+const LONG_MOD = 1559212040; // a name of one unbroken word
 const MODS = [
   { id: CF, name: 'CF', num_servers: 1 },
   { id: ZED, name: 'Zed', num_servers: 1 },
   { id: ALPHA, name: 'alpha', num_servers: 1 },
+  { id: LONG_MOD, name: '@' + 'M'.repeat(300), num_servers: 1 },
 ];
+const LONG_NAME = 'LONGTAG ' + 'W'.repeat(292);
 const MANY = Array.from({ length: 120 }, (_, i) => 1700000000 + i);
 
 function server(n, fields) {
@@ -67,6 +70,10 @@ const SERVERS = [
   server(3, { name: 'Charlie Open', country: 'XK', map: 'banov', is_modded: true, modded: true, mods: MANY.slice(0, 31) }),
   server(4, { name: 'Delta Many', country: null, is_modded: true, modded: true, mods: MANY, night_factor: 0 }),
   server(5, { name: 'Echo Vanilla', mods: [CF, ZED], is_modded: false }),
+  // The shapes real directories carry; nobody plays there, so they list last.
+  server(6, { name: LONG_NAME, players: 0, is_modded: true, modded: true, mods: [LONG_MOD, CF] }),
+  server(7, { name: 'Foxtrot Overflow', players: 0, day_factor: 1e39, night_factor: 2 }),
+  server(8, { name: 'Golf Fast', players: 0, day_factor: 1234.5, night_factor: 3.4028234663852886e38 }),
 ];
 const DIRECTORY = Object.fromEntries(SERVERS.map((s) => [`${s.host}:${s.query_port}`, s]));
 const byName = (name) => SERVERS.find((s) => s.name === name);
@@ -265,4 +272,46 @@ test('the header address and the Query value go to the clipboard', async (ctx) =
   await page.waitForFunction(async () => (await navigator.clipboard.readText()) === '10.1.0.1:27100', null, WAIT);
   await page.getByTestId('copy-Game:').click();
   await page.waitForFunction(async () => (await navigator.clipboard.readText()) === '10.1.0.1:2402', null, WAIT);
+});
+
+test('a long unbroken name wraps inside the panel: no sideways scroll, Play in view', async (ctx) => {
+  const { page } = await openPanel(ctx);
+  await select(page, LONG_NAME);
+  const width = (testid) =>
+    page.$eval(`[data-testid=${testid}]`, (el) => ({ scroll: el.scrollWidth, client: el.clientWidth }));
+  const panel = await width('details-panel');
+  assertEqual(panel.scroll, panel.client, 'the panel scroll width equals its client width');
+  const list = await width('row-area');
+  assertEqual(list.scroll, list.client, 'the server list does not scroll sideways either');
+  const play = await page.getByTestId('play').boundingBox();
+  const panelBox = await page.getByTestId('details-panel').boundingBox();
+  assert(play.x >= panelBox.x && play.x + play.width <= Math.min(1280, panelBox.x + panelBox.width), `Play in view: ${JSON.stringify(play)}`);
+  assert(play.y >= 0 && play.y + play.height <= 720, 'Play in view vertically');
+  const mods = await page.$$eval('[data-testid=mod-row]', (rows) => rows.map((r) => r.scrollWidth <= r.clientWidth));
+  assertEqual(mods, [true, true], 'mod rows clip their names');
+  await ctx.screenshot(page, 'details-long-name.png');
+});
+
+test('a factor beyond the float range shows none, before and after a refresh; 1234.5 shows 1234.50x', async (ctx) => {
+  const { page } = await openPanel(ctx);
+  const factors = async () => [await text(page.getByTestId('fact-2')), await text(page.getByTestId('fact-3'))];
+  await select(page, 'Golf Fast');
+  assertEqual(await factors(), ['1234.50x', '340282346638528859811704183484516925440.00x'], 'two decimals, no exponent');
+
+  await select(page, 'Foxtrot Overflow');
+  assertEqual(await factors(), ['', '2.00x'], 'no day factor from the directory');
+  assertEqual(await page.getByTestId('day-night-chart').count(), 0, 'no chart');
+  // The native side reads 1e39 as an infinite float and writes it as null.
+  const key = '10.1.0.7:27016';
+  await page.locator(`[data-key="${key}"] [aria-label=Refresh]`).click();
+  await page.waitForFunction(() => window.__e2e.pendingRefreshes.length === 1, null, WAIT);
+  const refreshed = { ...DIRECTORY[key], day_factor: null, ping: 30 };
+  await page.evaluate(([k, v]) => window.__e2e.answerRefresh(k, true, v), [key, refreshed]);
+  await page.waitForFunction(
+    (k) => document.querySelector(`[data-key="${k}"] [aria-label=Refresh]`).dataset.refreshing === 'false',
+    key,
+    WAIT,
+  );
+  assertEqual(await factors(), ['', '2.00x'], 'the same after the refresh');
+  assertEqual(await page.getByTestId('day-night-chart').count(), 0, 'still no chart');
 });

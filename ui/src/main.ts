@@ -1,6 +1,6 @@
-import { mount } from 'svelte';
+import { flushSync, mount } from 'svelte';
 import './app.css';
-import type { AppContext } from './app_context';
+import type { PageServices } from './page_services';
 import { redirectConsole } from './bridge/console_redirect';
 import { createLogBridge } from './bridge/log_bridge';
 import { injectedTransport } from './bridge/transport';
@@ -14,7 +14,7 @@ import { startUi } from './startup/start_ui';
 const bridge = createUiBridge(injectedTransport());
 const log = createLogBridge(bridge);
 const favorites = createFavoritesStore(window.localStorage);
-const app: AppContext = {
+const app: PageServices = {
   bridge,
   log,
   favorites,
@@ -23,8 +23,12 @@ const app: AppContext = {
 };
 
 if (import.meta.env.VITE_MORVANE_BENCH === '1') {
-  // Only in the benchmark build: lets the benchmark time the store directly.
-  (window as unknown as { __MORVANE_BENCH__: AppContext }).__MORVANE_BENCH__ = app;
+  // Only in the benchmark build: lets the benchmark drive the stores and
+  // apply Svelte's pending updates at once, so that it times them too.
+  (window as unknown as { __MORVANE_BENCH__: { app: PageServices; flushSync: () => void } }).__MORVANE_BENCH__ = {
+    app,
+    flushSync: () => flushSync(),
+  };
 }
 
 redirectConsole(log);

@@ -206,7 +206,7 @@ TEST(JsonReaderValues, IntegersBoolsStringsByType) {
   const ValueCase cases[] = {
       {R"("players":255)", nullptr},
       {R"("players":0)", nullptr},
-      {R"("players":-0)", nullptr},
+      {R"("players":-0)", "invalid value: integer `-0`, expected an integer from 0 to 255"},
       {R"("players":256)", "invalid value: integer `256`, expected an integer from 0 to 255"},
       {R"("query_port":-1)", "invalid value: integer `-1`, expected an integer from 0 to 65535"},
       {R"("game_port":2302.0)", "invalid type: floating point `2302.0`, expected an integer from 0 to 65535"},
@@ -247,6 +247,24 @@ TEST(JsonReaderValues, IntegersBoolsStringsByType) {
   EXPECT_EQ(mod->id, 4294967295u);
   for (const char* id : {"4294967296", "-1", "1.5"}) {
     EXPECT_FALSE(from_json<ModInfo>(std::string(R"({"id":)") + id + R"(,"name":"x","num_servers":0})")) << id;
+  }
+}
+
+// A token from outside reaches the log: it is quoted with its control
+// characters escaped and cut after 64 bytes.
+TEST(JsonReaderValues, OffendingTokensAreQuotedSafely) {
+  const std::string digits(1'000'000, '1');
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"players\":1\x1b" "c\x07", "invalid number `1\\u{1b}c\\u{7}` at line 1 column"},
+      {"\"players\":" + digits,
+       "invalid value: integer `" + digits.substr(0, 64) + "…`, expected an integer from 0 to 255 at"},
+      {"\"day_factor\":-\x7f", "invalid number `-\\u{7f}` at"},
+      {"\"is_1pp\":tru\x1b", "invalid literal `tru\\u{1b}` at"},
+  };
+  for (const auto& [member, error] : cases) {
+    std::string key = member.substr(1);
+    key.erase(key.find('"'));
+    EXPECT_THAT(error_of(from_json<Server>(server_with(key, member))), StartsWith(error)) << key;
   }
 }
 

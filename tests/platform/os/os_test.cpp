@@ -1,8 +1,13 @@
 // The OS layer: links, program runs, the environment and the data folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -15,6 +20,8 @@
 
 using namespace morvane;
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -103,11 +110,33 @@ TEST(Programs, MissingProgramFailsWithTheSystemError) {
 TEST(SpawnDetached, PassesArgumentsVerbatimAndLeavesNoZombie) {
   TempDir dir;
   fs::copy_file(FAKE_GAME_PATH, dir.path / "DayZ_BE.exe");
-  const std::vector<std::string> args{"two words", "\"quoted\"", "$HOME", "a;b|c", "", "back\\slash"};
+  const std::vector<std::string> args{"two words", "\"quoted\"", "$HOME",      "a;b|c",
+                                      "",          "line\nfeed", "back\\slash", ""};
   auto pid = os::spawn_detached(dir.path / "DayZ_BE.exe", args);
   ASSERT_TRUE(pid.has_value()) << pid.error().message();
   EXPECT_TRUE(wait_until_reaped(*pid)) << "the ended child was not reaped";
-  EXPECT_EQ(fixtures::read_lines(dir.path / "DayZ_BE.args"), args);
+  EXPECT_EQ(fixtures::read_game_args(dir.path / "DayZ_BE.args"), args);
+}
+
+// Both ways of starting a program hand the child only its standard handles,
+// even while this process holds a descriptor without close-on-exec.
+TEST(Programs, ChildrenInheritOnlyTheStandardHandles) {
+  TempDir dir;
+  const fs::path game = dir.path / "DayZ_BE.exe";
+  fs::copy_file(FAKE_GAME_PATH, game);
+  const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
+  ASSERT_GE(leaked, 3);
+
+  auto run = os::run_capture(game, {});
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(fixtures::read_game_fds(dir.path / "DayZ_BE.fds"), (std::vector<int>{0, 1, 2}));
+
+  fs::remove(dir.path / "DayZ_BE.fds");
+  auto pid = os::spawn_detached(game, {});
+  ASSERT_TRUE(pid.has_value()) << pid.error().message();
+  EXPECT_TRUE(wait_until_reaped(*pid));
+  EXPECT_EQ(fixtures::read_game_fds(dir.path / "DayZ_BE.fds"), (std::vector<int>{0, 1, 2}));
+  ::close(leaked);
 }
 
 TEST(Environment, SetVariablesReachStartedPrograms) {
@@ -146,4 +175,72 @@ TEST(ProcessNames, IncludeThisProcess) {
   const auto names = os::process_names();
   const std::string self = fixtures::read_text("/proc/self/comm");
   EXPECT_NE(std::find(names.begin(), names.end(), self.substr(0, self.size() - 1)), names.end());
+}
+
+// A process that has ended but is not yet reaped stays in /proc as a
+// zombie; the list leaves it out from the moment it exits.
+TEST(ProcessNames, LeaveOutAnExitedButUnreapedProcess) {
+  TempDir dir;
+  // Named after this test process, so no other process shares the name.
+  const std::string name = "zmb-" + std::to_string(::getpid());
+  fs::copy_file("/bin/sleep", dir.path / name);
+  auto listed = [&] { return std::ranges::count(os::process_names(), name); };
+
+  // Started without a reaper: it stays a zombie until the wait below.
+  pid_t pid = 0;
+  const std::string program = (dir.path / name).string();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  const auto stat_file = "/proc/" + std::to_string(pid) + "/stat";
+  auto state = [&] {
+    const auto stat = os::parse_proc_stat(fixtures::read_text(stat_file));
+    return stat ? stat->state : '?';
+  };
+  auto wait_for_state = [&](auto accept) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!accept(state()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  // Running once it has become the program (before that it bears the parent's name).
+  wait_for_state([&](char) { return listed() == 1; });
+  EXPECT_EQ(listed(), 1);
+
+  ::kill(pid, SIGKILL);
+  wait_for_state([](char s) { return s == 'Z'; });
+  ASSERT_EQ(state(), 'Z');
+  EXPECT_EQ(listed(), 0);
+
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+}
+
+TEST(ProcessStat, TheStateFollowsTheLastParenthesis) {
+  struct Case {
+    const char* line;
+    std::optional<os::ProcessStat> expected;
+  } cases[] = {
+      {"42 (DayZ_x64.exe) S 1 42 42 0", os::ProcessStat{"DayZ_x64.exe", 'S'}},
+      {"42 (DayZ_x64.exe) Z 1 42", os::ProcessStat{"DayZ_x64.exe", 'Z'}},
+      {"7 (a b) R 1", os::ProcessStat{"a b", 'R'}},
+      // A name that itself looks like the end of a name and a state.
+      {"7 (x) Z (y) S 1", os::ProcessStat{"x) Z (y", 'S'}},
+      {"7 ((sd-pam)) S 1", os::ProcessStat{"(sd-pam)", 'S'}},
+      {"7 () X 1", os::ProcessStat{"", 'X'}},
+      {"7 (cut", std::nullopt},
+      {"7 (name)", std::nullopt},
+      {"7 (name)S", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto stat = os::parse_proc_stat(c.line);
+    ASSERT_EQ(stat.has_value(), c.expected.has_value());
+    if (!stat) continue;
+    EXPECT_EQ(stat->name, c.expected->name);
+    EXPECT_EQ(stat->state, c.expected->state);
+  }
+  EXPECT_TRUE(os::has_exited({"g", 'Z'}));
+  EXPECT_TRUE(os::has_exited({"g", 'X'}));
+  EXPECT_FALSE(os::has_exited({"g", 'S'}));
 }

@@ -69,3 +69,22 @@ TEST(RunBlocking, BlockedJobsDoNotHoldWorkerThreads) {
   while (finished.load() < kTasks) std::this_thread::sleep_for(1ms);
   SUCCEED();
 }
+
+TEST(RunBlocking, ThreadCountFollowsTheCallsInFlight) {
+  // Each task makes one blocking call after another, so no more than kTasks
+  // calls are ever in flight; a pool that starts a thread while a thread
+  // that has just finished is about to take the next call overshoots that.
+  constexpr int kTasks = 48;
+  constexpr int kCallsEach = 40;
+  BlockingPool pool(600, 10s);
+  std::atomic<int> finished{0};
+  auto task = [](BlockingPool& p, std::atomic<int>& done) -> awaitable<void> {
+    for (int i = 0; i < kCallsEach; ++i) {
+      co_await run_blocking_on(p, [] { std::this_thread::sleep_for(200us); });
+    }
+    done.fetch_add(1);
+  };
+  for (int i = 0; i < kTasks; ++i) spawn(task(pool, finished));
+  while (finished.load() < kTasks) std::this_thread::sleep_for(1ms);
+  EXPECT_LE(pool.peak_thread_count(), static_cast<std::size_t>(kTasks));
+}

@@ -103,6 +103,10 @@ TEST(Catalogues, EveryDecodingFailureRejectsWithNullAndLogsTheCause) {
       {"a repeated key", Catalogue::Maps, "[{\"id\":\"a\",\"name\":\"A\",\"id\":\"b\"}]", "duplicate field `id`"},
       {"a sun time as a string", Catalogue::Maps, "[[\"a\",\"A\",\"6\",null,null,null,null]]", "line 1"},
       {"a 404 HTML page", Catalogue::Maps, "<html><body>Not Found</body></html>", "line 1"},
+      {"a body past the bound", Catalogue::Mods, std::string((16 << 20) + 1, ' '),
+       "response body exceeds the limit of 16777216 bytes"},
+      {"a text past the bound once malformed bytes are replaced", Catalogue::Maps,
+       "[[\"" + std::string(6 << 20, '\xFF') + "\"]]", "text exceeds the limit of 16777216 bytes once decoded"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

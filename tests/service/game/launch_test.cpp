@@ -1,7 +1,9 @@
 // The launch end to end: the real binding over the stand-in library, a
 // temporary Steam folder, the fake game and the real logger.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -81,6 +83,9 @@ class Launch : public ::testing::Test {
 
 TEST_F(Launch, DownloadsEveryModThenStartsTheGame) {
   ::setenv("SteamAppId", "221100", 1);
+  // Inheritable, so only the launch's own closing keeps it from the game.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
   steam.install_fake_game();
   // 111: 1 of 3, no count, info fails, 2 of 3, installed. 222: installed.
   start(R"(,"items":[{"id":111,"steps":[{"state":16,"downloaded":1,"total":3},)"
@@ -112,8 +117,12 @@ TEST_F(Launch, DownloadsEveryModThenStartsTheGame) {
   ASSERT_TRUE(args.has_value()) << "the game was not started";
   EXPECT_EQ(*args, (std::vector<std::string>{"-name", "Survivor", "-connect", "127.0.0.1:2302",
                                              "-password", password, mod_arg[0]}));
+  // The game inherits the environment and the standard handles, nothing else:
+  // not the daily log, not the descriptor above.
   EXPECT_EQ(fixtures::read_text(steam.install_dir() / "DayZ_BE.env"),
             "SteamAppId=221100\n");
+  EXPECT_EQ(steam.game_fds(), (std::vector<int>{0, 1, 2}));
+  ::close(leaked);
 
   const std::string text = log.text();
   EXPECT_EQ(text.find(password), std::string::npos) << text;

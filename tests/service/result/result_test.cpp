@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "service/result/result.hpp"
-#include "shell/logging/log.hpp"
+#include "shell/logging/logger.hpp"
 #include "tests/support/temp_cwd.hpp"
 
 using namespace morvane;

@@ -2,9 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/json/reader.hpp"
+#include <fmt/format.h>
 
-namespace morvane::json {
+#include <string>
+#include <vector>
+
+#include "service/servers/directory_reader.hpp"
+
+namespace morvane::service {
 namespace {
 
 using ::testing::StartsWith;
@@ -53,10 +58,31 @@ TEST(JsonDirectory, TopLevelMustBeOneObject) {
   EXPECT_TRUE(empty->empty());
   EXPECT_FALSE(read_directory("[]"));
   EXPECT_FALSE(read_directory(""));
-  EXPECT_FALSE(read_directory("{} {}"));
   EXPECT_FALSE(read_directory("\xEF\xBB\xBF{}"));
   EXPECT_FALSE(read_directory(R"({"a:1":)" + record("x")));  // unclosed
 }
 
+// Whatever follows the object is named where it stands, however long the
+// text before it.
+TEST(JsonDirectory, DataAfterTheObjectFailsWhereItStands) {
+  const std::string big = "{\"a:1\":" + record("x") + ",\n\"b:1\":" + record("y") + "}";
+  const std::size_t column = big.size() - big.rfind('\n');  // of the first byte after the brace
+  for (const std::string& tail : std::vector<std::string>{" x", " 1", "]", std::string(1, '\0'), "\u00a0", " {}"}) {
+    SCOPED_TRACE(testing::PrintToString(tail));
+    EXPECT_EQ(read_directory("{}" + tail).error().message,
+              fmt::format("trailing characters at line 1 column {}", tail.starts_with(' ') ? 4 : 3));
+    EXPECT_EQ(read_directory(big + tail).error().message,
+              fmt::format("trailing characters at line 2 column {}", column + (tail.starts_with(' ') ? 1 : 0)));
+  }
+}
+
+TEST(JsonDirectory, ControlCharacterInAStringIsNamedWhereItIs) {
+  const std::string text = "{\"a:1\":" + record("bad\x1b" "c") + ",\n\"b:1\":" + record("y") + "}";
+  EXPECT_EQ(read_directory(text).error().message,
+            "control character `\\u{1b}` inside a string at line 1 column 20");
+  EXPECT_EQ(read_directory("{\"a\tb\":1}").error().message,
+            "control character `\\t` inside a string at line 1 column 4");
+}
+
 }  // namespace
-}  // namespace morvane::json
+}  // namespace morvane::service

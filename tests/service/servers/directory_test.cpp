@@ -188,6 +188,11 @@ TEST_F(DirectoryLoad, EveryFailureLeavesTheCacheUntouched) {
       {"a byte-order mark before the object", {.body = gzip_encode("\xEF\xBB\xBF" + with(base.object()))}, "line 1"},
       {"a second value after the object", {.body = gzip_encode(with(base.object()) + " {}")}, "line"},
       {"an array at the top", {.body = gzip_encode("[" + base.object() + "]")}, "line"},
+      {"a text past the bound", {.body = gzip_encode(with(base.object()) + std::string(service::DIRECTORY_MAX_TEXT, ' '))},
+       "exceeds the limit of 104857600 bytes"},
+      {"a text past the bound once malformed UTF-8 is replaced",
+       {.body = gzip_encode(with(RecordText(base).set("name", "\"" + std::string(service::DIRECTORY_MAX_TEXT / 3, '\xFF') + "\"").object()))},
+       "directory text exceeds the limit of 104857600 bytes once its malformed UTF-8 is replaced"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -90,18 +90,34 @@ TEST(MultiRefresh, EveryServerAnswersOnceStoredBeforeItsEvent) {
     SCOPED_TRACE(c.what);
     Refreshing t;
     t.servers(c.info ? "10.2.0.1" : "10.2.0.2", 40, {{true, 5ms}});
-    // The cache must already hold each record when its event goes out.
-    std::atomic<int> unstored{0};
+    // The cache must hold each record when its event goes out. The hook
+    // runs on the level's strand and must not block it (the cache's mutex
+    // may just have been handed to a continuation queued there), so it only
+    // starts a look-up per record, at once; the answers are checked once
+    // the command has ended.
+    std::mutex lookups_mutex;
+    std::vector<std::pair<Server, std::future<std::optional<Server>>>> lookups;
     t.app->on_emit = [&](const Event& e) {
-      for (const auto& s : decode_batch(e.payload)) {
-        auto now = run(morvane::service::get_server(key_of(s)), 10s);
-        if (!now || *now != s) ++unstored;
+      for (auto& s : decode_batch(e.payload)) {
+        auto key = std::make_shared<std::string>(key_of(s));
+        auto lookup = [](std::shared_ptr<std::string> k) -> rt::awaitable<std::optional<Server>> {
+          co_return co_await morvane::service::get_server(*k);
+        };
+        auto f = boost::asio::co_spawn(rt::workers(), lookup(key), boost::asio::use_future);
+        std::lock_guard lock(lookups_mutex);
+        lookups.emplace_back(std::move(s), std::move(f));
       }
     };
     const auto t0 = Clock::now();
     expect_null(c.info ? t.info(1) : t.mods(1));
     EXPECT_GE(Clock::now() - t0, kFast.retry_delay) << "a level with retries waits for its retrier";
-    EXPECT_EQ(unstored.load(), 0);
+    std::lock_guard lock(lookups_mutex);
+    EXPECT_EQ(lookups.size(), 40u);
+    for (auto& [emitted, found] : lookups) {
+      ASSERT_EQ(found.wait_for(10s), std::future_status::ready);
+      auto now = found.get();
+      EXPECT_TRUE(now && *now == emitted) << key_of(emitted) << " was not stored before its event";
+    }
 
     for (const auto& e : t.app->events()) EXPECT_EQ(e.name, c.event);
     std::multiset<std::string> seen;

@@ -26,14 +26,22 @@ TEST(PageMessage, ExitCarriesItsCode) {
   EXPECT_EQ(std::get<ExitMessage>(m).code, 1);
 }
 
-TEST(PageMessage, UnreadableArgumentsStillGetAnAnswer) {
-  // 2^64 is past every integer the reader takes; the page must not wait forever.
+TEST(PageMessage, ArgumentsAreFoundNotRead) {
+  // 2^64 is past every integer the reader takes: it is the command's to
+  // judge, so the page still gets an answer that names the key.
   auto m = parse_page_message(
       R"({"kind":"invoke","id":42,"cmd":"launch","args":{"addr":"h:1","mods":[18446744073709551616]}})");
-  auto* bad = std::get_if<UnreadableInvoke>(&m);
-  ASSERT_NE(bad, nullptr);
-  EXPECT_EQ(bad->id, 42);
-  EXPECT_NE(bad->error.find("launch"), std::string::npos) << bad->error;
+  auto* invoke = std::get_if<InvokeMessage>(&m);
+  ASSERT_NE(invoke, nullptr);
+  EXPECT_EQ(invoke->id, 42);
+  EXPECT_EQ(invoke->args, R"({"addr":"h:1","mods":[18446744073709551616]})");
+
+  // A message that is not well-formed around its arguments is still answered.
+  auto bad = parse_page_message(R"({"kind":"invoke","id":43,"cmd":"launch","args":{},"x":tru})");
+  auto* unreadable = std::get_if<UnreadableInvoke>(&bad);
+  ASSERT_NE(unreadable, nullptr);
+  EXPECT_EQ(unreadable->id, 43);
+  EXPECT_NE(unreadable->error.find("launch"), std::string::npos) << unreadable->error;
 }
 
 TEST(PageMessage, MessagesThatCannotBeAnsweredAreMalformed) {

@@ -4,7 +4,10 @@
 #include <future>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "fakes.hpp"
+#include "shell/bridge/transport.hpp"
 
 namespace morvane::shell {
 namespace {
@@ -44,34 +47,39 @@ class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() {
     app->windows["main"] = main;
-    auto b = std::make_shared<CommandBodies>();
-    b->load_servers = [c = calls] { return answer_with(c, "load_servers", resolve_json("\"{}\"")); };
-    b->load_mods = [c = calls] { return answer_with(c, "load_mods", resolve_json("[]")); };
-    b->load_maps = [c = calls] { return answer_with(c, "load_maps", reject_null()); };
-    b->load_subbed_mods = [c = calls] { return answer_with(c, "load_subbed_mods", resolve_json("[1]")); };
-    b->is_running = [c = calls] { return answer_with(c, "is_running", resolve_json("false")); };
-    b->refresh = [c = calls](std::string addr) {
-      c->addr = addr;
+    auto b = std::make_shared<CommandTable>();
+    b->load_servers.body = [c = calls](NoArgs, auto) {
+      return answer_with(c, "load_servers", resolve_json("\"{}\""));
+    };
+    b->load_mods.body = [c = calls](NoArgs, auto) { return answer_with(c, "load_mods", resolve_json("[]")); };
+    b->load_maps.body = [c = calls](NoArgs, auto) { return answer_with(c, "load_maps", reject_null()); };
+    b->load_subbed_mods.body = [c = calls](NoArgs, auto) {
+      return answer_with(c, "load_subbed_mods", resolve_json("[1]"));
+    };
+    b->is_running.body = [c = calls](NoArgs, auto) {
+      return answer_with(c, "is_running", resolve_json("false"));
+    };
+    b->refresh.body = [c = calls](RefreshArgs a, auto) {
+      c->addr = a.addr;
       return answer_with(c, "refresh", resolve_json("null"));
     };
-    b->multi_refresh_info = [c = calls](AppPtr app, std::vector<std::string> addrs, std::uint8_t r) {
+    b->multi_refresh_info.body = [c = calls](MultiRefreshArgs a, auto app) {
       c->app = app.get();
-      c->addrs = std::move(addrs);
-      c->retries = r;
+      c->addrs = std::move(a.addrs);
+      c->retries = a.retries;
       return answer_with(c, "multi_refresh_info", resolve_json("null"));
     };
-    b->multi_refresh_mods = [c = calls](AppPtr app, std::vector<std::string> addrs, std::uint8_t r) {
+    b->multi_refresh_mods.body = [c = calls](MultiRefreshArgs a, auto app) {
       c->app = app.get();
-      c->addrs = std::move(addrs);
-      c->retries = r;
+      c->addrs = std::move(a.addrs);
+      c->retries = a.retries;
       return answer_with(c, "multi_refresh_mods", resolve_json("null"));
     };
-    b->launch = [c = calls](AppPtr app, std::string addr, std::vector<std::uint64_t> mods,
-                            std::optional<std::string> password) {
+    b->launch.body = [c = calls](LaunchArgs a, auto app) {
       c->app = app.get();
-      c->addr = std::move(addr);
-      c->mods = std::move(mods);
-      c->password = std::move(password);
+      c->addr = std::move(a.addr);
+      c->mods = std::move(a.mods);
+      c->password = std::move(a.password);
       return answer_with(c, "launch", resolve_json("null"));
     };
     bodies = b;
@@ -95,7 +103,7 @@ class DispatchTest : public ::testing::Test {
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
   std::shared_ptr<FakeWindow> main = std::make_shared<FakeWindow>("main");
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
-  std::shared_ptr<const CommandBodies> bodies;
+  std::shared_ptr<const CommandTable> bodies;
   RecordingLog log;
   Answers answers;
 };
@@ -240,8 +248,8 @@ TEST_F(DispatchTest, AsyncOutcomesPassThroughUnchanged) {
 TEST_F(DispatchTest, AsyncAnswersArriveInCompletionOrder) {
   std::promise<void> release;
   auto released = release.get_future().share();
-  auto b = std::make_shared<CommandBodies>(*bodies);
-  b->load_servers = [released]() -> Outcome {
+  auto b = std::make_shared<CommandTable>(*bodies);
+  b->load_servers.body = [released](NoArgs, auto) -> Outcome {
     auto job = [released] { released.wait(); };  // named: see runtime.hpp
     co_await rt::run_blocking(std::move(job));
     co_return resolve_json("\"late\"");
@@ -260,8 +268,8 @@ TEST_F(DispatchTest, AsyncAnswersArriveInCompletionOrder) {
 }
 
 TEST_F(DispatchTest, ABodyThatThrowsStillGetsOneNullAnswer) {
-  auto b = std::make_shared<CommandBodies>(*bodies);
-  b->is_running = []() -> Outcome { throw std::runtime_error("broken"); };
+  auto b = std::make_shared<CommandTable>(*bodies);
+  b->is_running.body = [](NoArgs, auto) -> Outcome { throw std::runtime_error("broken"); };
   bodies = b;
   EXPECT_EQ(call("is_running"), reject_null());
 }
@@ -319,6 +327,96 @@ TEST(DispatchBeforeStartup, AsyncCommandsWithoutBodiesAreRejectedNotRun) {
   ASSERT_TRUE(answers.wait_for(2));
   EXPECT_EQ(answers.entries()[0].outcome, service::reject_null());
   EXPECT_EQ(answers.entries()[1].outcome, service::resolve_json("false"));
+}
+
+}  // namespace
+}  // namespace morvane::shell
+
+namespace morvane::shell {
+namespace {
+
+TEST(CommandTableRows, ARowWithoutItsBodyIsAnsweredWithNullAndRunsNoOtherBody) {
+  auto app = std::make_shared<testing::FakeApp>();
+  testing::RecordingLog log;
+  testing::Answers answers;
+  auto commands = std::make_shared<CommandTable>();
+  int ran = 0;
+  commands->launch.body = [&ran](LaunchArgs, std::shared_ptr<service::AppHandle>) -> Outcome {
+    ++ran;
+    co_return service::resolve_json("null");
+  };
+  const CommandEnv env{app, commands, &log};
+  dispatch_command(Invocation("refresh", Arguments::parse(R"({"addr":"h:1"})"), nullptr,
+                              answers.responder("refresh")),
+                   env);
+  dispatch_command(Invocation("launch", Arguments::parse(R"({"addr":"h:1","mods":[]})"), nullptr,
+                              answers.responder("launch")),
+                   env);
+  ASSERT_TRUE(answers.wait_for(2));
+  auto all = answers.entries();
+  EXPECT_EQ(all[0].tag, "refresh");
+  EXPECT_EQ(all[0].outcome, service::reject_null());
+  EXPECT_EQ(all[1].outcome, service::resolve_json("null"));
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace morvane::shell
+
+namespace morvane::shell {
+namespace {
+
+// From the page's text to the answer: numbers no integer type holds.
+TEST(PageArguments, HugeIntegersAreIgnoredUnderUnusedKeysAndNamedUnderUsedOnes) {
+  auto app = std::make_shared<testing::FakeApp>();
+  testing::RecordingLog log;
+  testing::Answers answers;
+  auto commands = std::make_shared<CommandTable>();
+  std::vector<std::uint64_t> launched;
+  commands->launch.body = [&launched](LaunchArgs a, std::shared_ptr<service::AppHandle>) -> Outcome {
+    launched = a.mods;
+    co_return service::resolve_json("null");
+  };
+  commands->multi_refresh_info.body = [](MultiRefreshArgs, std::shared_ptr<service::AppHandle>) -> Outcome {
+    co_return service::resolve_json("null");
+  };
+  const CommandEnv env{app, commands, &log};
+
+  struct Case {
+    const char* args;
+    const char* cmd;
+    service::CommandOutcome answer;
+    std::vector<std::uint64_t> launched;
+  };
+  const Case cases[] = {
+      {R"({"addr":"h:1","mods":[7],"extra":18446744073709551616})", "launch",
+       service::resolve_json("null"), {7}},
+      {R"({"unused":[-99999999999999999999,{"x":1e400}],"msg":"kept"})", "info",
+       service::resolve_json("null"), {}},
+      {R"({"addr":"h:1","mods":[7,18446744073709551616]})", "launch",
+       service::reject_text("invalid args `mods` for command `launch`: invalid value: integer "
+                            "`18446744073709551616`, expected u64"), {}},
+      {R"({"addrs":[],"retries":18446744073709551616})", "multi_refresh_info",
+       service::reject_text("invalid args `retries` for command `multi_refresh_info`: invalid value: "
+                            "integer `18446744073709551616`, expected u8"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    launched.clear();
+    const std::size_t before = answers.entries().size();
+    auto m = parse_page_message(fmt::format(R"({{"kind":"invoke","id":1,"cmd":"{}","args":{}}})",
+                                            c.cmd, c.args));
+    auto* invoke = std::get_if<InvokeMessage>(&m);
+    ASSERT_NE(invoke, nullptr);
+    dispatch_command(Invocation(invoke->cmd, Arguments::parse(invoke->args), nullptr,
+                                answers.responder(c.cmd)),
+                     env);
+    ASSERT_TRUE(answers.wait_for(before + 1));
+    EXPECT_EQ(answers.entries()[before].outcome, c.answer);
+    EXPECT_EQ(launched, c.launched);
+  }
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].second, "kept");
 }
 
 }  // namespace

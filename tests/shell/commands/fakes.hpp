@@ -43,7 +43,7 @@ class FakeWindow final : public WindowRef {
   std::string label_;
 };
 
-class FakeApp final : public AppContext {
+class FakeApp final : public AppHandle {
  public:
   std::shared_ptr<WindowRef> get_window(std::string_view label) override {
     auto it = windows.find(std::string(label));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "fakes.hpp"
+#include "shell/logging/logger.hpp"
 
 namespace morvane::shell {
 namespace {
@@ -24,7 +25,7 @@ std::string read_all(std::FILE* f) {
 TEST(LogCommands, WriteThroughTheProcessLoggerOnlyOnceItIsInstalled) {
   auto app = std::make_shared<testing::FakeApp>();
   testing::Answers answers;
-  CommandEnv env{app, std::make_shared<CommandBodies>(), &process_log()};
+  CommandEnv env{app, std::make_shared<CommandTable>(), &process_log()};
   auto send = [&](const char* name, const char* args) {
     dispatch_command(Invocation(name, Arguments::parse(args), nullptr, answers.responder(name)), env);
     return answers.entries().back().outcome;

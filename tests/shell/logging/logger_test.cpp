@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/logging/log.hpp"
+#include "shell/logging/logger.hpp"
 #include "tests/support/temp_cwd.hpp"
 
 using namespace morvane::log;
@@ -87,9 +88,9 @@ TEST(Logger, WritesStdoutThenTheDailyFileAndSwitchesAtMidnight) {
   options.clock = [&] { return now; };
   Logger logger(default_filter(), options);
 
-  logger.write(Level::Info, "first\nsecond line");
+  logger.write(Level::Info, kTarget, "first\nsecond line");
   now = local_instant(2024, 5, 2, 0, 0, 0, 1);
-  logger.write(Level::Warn, "after midnight");
+  logger.write(Level::Warn, kTarget, "after midnight");
 
   EXPECT_EQ(out.text(),
             "[23:59:59.999  INFO] first\nsecond line\n"
@@ -106,8 +107,31 @@ TEST(Logger, AppendsToAnExistingDayFile) {
   options.out = nullptr;
   options.clock = [] { return local_instant(2024, 5, 1, 12, 0, 0, 0); };
   Logger logger(default_filter(), options);
-  logger.write(Level::Error, "again");
+  logger.write(Level::Error, kTarget, "again");
   EXPECT_EQ(read_file("logs/2024-05-01.log"), "earlier run\n[12:00:00.000 ERROR] again\n");
+}
+
+// The open daily file is closed on exec, so no program this process starts
+// holds the log open.
+TEST(Logger, TheDailyFileIsClosedOnExec) {
+  TempCwd cwd;
+  std::filesystem::create_directory("logs");
+  LoggerOptions options;
+  options.out = nullptr;
+  options.clock = [] { return local_instant(2024, 5, 1, 12, 0, 0, 0); };
+  Logger logger(default_filter(), options);
+  logger.write(Level::Info, kTarget, "open now");
+
+  const auto file = std::filesystem::canonical("logs/2024-05-01.log");
+  int found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != file) continue;
+    ++found;
+    const int fd = std::stoi(entry.path().filename().string());
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_EQ(found, 1);
 }
 
 TEST(Logger, AFileThatCannotBeOpenedIsReportedAndRetriedAtTheNextLine) {
@@ -119,10 +143,10 @@ TEST(Logger, AFileThatCannotBeOpenedIsReportedAndRetriedAtTheNextLine) {
   options.clock = [] { return local_instant(2024, 5, 1, 12, 0, 0, 0); };
   Logger logger(default_filter(), options);
 
-  logger.write(Level::Info, "lost for the file");  // no logs/ folder yet
+  logger.write(Level::Info, kTarget, "lost for the file");  // no logs/ folder yet
   EXPECT_NE(err.text().find("logs/2024-05-01.log"), std::string::npos);
   std::filesystem::create_directory("logs");
-  logger.write(Level::Info, "kept");
+  logger.write(Level::Info, kTarget, "kept");
   EXPECT_EQ(out.text(), "[12:00:00.000  INFO] lost for the file\n[12:00:00.000  INFO] kept\n");
   EXPECT_EQ(read_file("logs/2024-05-01.log"), "[12:00:00.000  INFO] kept\n");
 }
@@ -139,7 +163,7 @@ TEST(Logger, LinesFromManyThreadsNeverInterleave) {
   std::vector<std::jthread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kLines; ++i) logger.write(Level::Debug, std::to_string(t) + payload);
+      for (int i = 0; i < kLines; ++i) logger.write(Level::Debug, kTarget, std::to_string(t) + payload);
     });
   }
   threads.clear();

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { appContextMap, type AppContext } from '../app_context';
+import { servicesContextMap, type PageServices } from '../page_services';
 import { createLogBridge } from '../bridge/log_bridge';
 import { createUiBridge } from '../bridge/ui_bridge';
 import { createCatalogue } from '../stores/catalogue';
@@ -16,14 +16,14 @@ function renderRow(record: Server) {
   const transport = new MockTransport();
   const bridge = createUiBridge(transport);
   const favorites = createFavoritesStore(localStorage);
-  const app: AppContext = {
+  const app: PageServices = {
     bridge,
     log: createLogBridge(bridge),
     favorites,
     servers: createServerStore({ bridge, favorites }),
     catalogue: createCatalogue(bridge),
   };
-  render(ServerRow, { props: { record, even: true, wide: true }, context: appContextMap(app) });
+  render(ServerRow, { props: { record, even: true, wide: true }, context: servicesContextMap(app) });
   const row = screen.getByTestId('server-row');
   const cell = (id: string) => within(row).getByTestId(id);
   return { app, transport, row, cell };

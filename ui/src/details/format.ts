@@ -3,11 +3,14 @@ import type { Server } from '../stores/server';
 
 /**
  * A number with two decimals, an exact half rounded up (0.125 → "0.13",
- * -0.125 → "-0.12"). A binary number lies exactly halfway between two
- * hundredths only when it is an odd number of eighths; every other value
- * rounds to its nearest hundredth, as `toFixed` does.
+ * -0.125 → "-0.12"), never in exponent form. A binary number lies exactly
+ * halfway between two hundredths only when it is an odd number of eighths;
+ * every other value rounds to its nearest hundredth, as `toFixed` does.
  */
 export function twoDecimals(value: number): string {
+  // From 1e21 on `toFixed` writes an exponent; such a double is a whole
+  // number, which BigInt writes out digit by digit.
+  if (Math.abs(value) >= 1e21) return `${BigInt(value)}.00`;
   if (value < 0) {
     const eighths = -value * 8;
     if (Number.isInteger(eighths) && eighths % 2 === 1) {
@@ -18,9 +21,9 @@ export function twoDecimals(value: number): string {
   return value.toFixed(2);
 }
 
-/** "4.00x"; empty when the server reports no factor. */
+/** "4.00x"; empty when the server reports no factor (or no finite one). */
 export function factorText(factor: number | null): string {
-  return factor === null ? '' : `${twoDecimals(factor)}x`;
+  return factor === null || !Number.isFinite(factor) ? '' : `${twoDecimals(factor)}x`;
 }
 
 /** "12 of 60", with " +3 queued" when there is a queue. */

@@ -40,10 +40,15 @@ export const SERVER_FIELDS = [
   'modded', 'is_modded', 'is_passworded', 'mods', 'ping', 'offline',
 ] as const;
 
+/** The fields the native side holds as 32-bit floats. */
+const FLOAT_FIELDS = ['day_factor', 'day_length', 'night_factor', 'night_length'] as const;
+
 /**
  * The directory text carries each record as the service sent it: an object,
  * possibly without its optional fields, or an array of the 23 values in field
  * order. The page works on objects with every field present (absent → null).
+ * A float field beyond the 32-bit range (the directory writes an overflowed
+ * factor as 1e39) is absent, as the native side sends it after a refresh.
  */
 export function normalizeRecord(value: unknown): Server {
   const record: Record<string, unknown> = {};
@@ -52,6 +57,10 @@ export function normalizeRecord(value: unknown): Server {
   } else if (value !== null && typeof value === 'object') {
     Object.assign(record, value);
     for (const field of SERVER_FIELDS) if (record[field] === undefined) record[field] = null;
+  }
+  for (const field of FLOAT_FIELDS) {
+    const value = record[field];
+    if (typeof value === 'number' && !Number.isFinite(Math.fround(value))) record[field] = null;
   }
   return record as unknown as Server;
 }

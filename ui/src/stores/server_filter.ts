@@ -7,6 +7,7 @@ export type ServerType = 'none' | 'vanilla' | 'modded';
 export interface ServerFilter {
   phrase: string;
   includeRegions: string[];
+  /** Map ids (the catalogue's `id`, the value of a server's `map`). */
   includeMaps: string[];
   includeMods: number[];
   excludeMods: number[];
@@ -52,7 +53,8 @@ export type FilterTest =
  */
 export function compileFilter(filter: ServerFilter): (server: Server) => FilterTest | null {
   const phrase = filter.phrase.toLowerCase();
-  const { includeRegions, includeMaps, includeMods, excludeMods } = filter;
+  const { includeRegions, includeMods, excludeMods } = filter;
+  const includeMaps = filter.includeMaps.map((id) => id.toLocaleLowerCase());
   return (s) => {
     if (filter.hideFakePop && (s.flags & FAKE_POP) !== 0) return 'fakePop';
     if (filter.type === 'vanilla' && s.is_modded) return 'vanilla';

@@ -44,13 +44,15 @@ describe('ServerStore', () => {
       expect(names(get(store.list))).toEqual(['a', 'b']);
     });
 
-    it('reads array-form and sparse records as full objects', async () => {
+    it('reads array-form and sparse records as full objects, a float beyond 32 bits as absent', async () => {
       const transport = new MockTransport();
       const store = createServerStore({ bridge: createUiBridge(transport), favorites: createFavoritesStore(localStorage) });
       const loading = store.loadDirectory();
       const full = makeServer({ name: 'Array Form', host: '10.0.0.1', query_port: 2303, mods: [7] });
       const asArray = SERVER_FIELDS.map((f) => full[f]);
-      const sparse: Partial<Server> = { ...makeServer({ name: 'Sparse', host: '10.0.0.2' }) };
+      const sparse: Partial<Server> = {
+        ...makeServer({ name: 'Sparse', host: '10.0.0.2', day_factor: 1e39, night_factor: 3.4e38, day_length: -1e39 }),
+      };
       delete sparse.country;
       delete sparse.mods;
       transport.answer('load_servers', true, JSON.stringify({ '10.0.0.1:2303': asArray, [serverKey(sparse as Server)]: sparse }));
@@ -59,6 +61,7 @@ describe('ServerStore', () => {
       const readSparse = store.registry.get(serverKey(sparse as Server))!;
       expect(readSparse.country).toBeNull();
       expect(readSparse.mods).toBeNull();
+      expect([readSparse.day_factor, readSparse.night_factor, readSparse.day_length]).toEqual([null, 3.4e38, null]);
       store.setFilter({ ...defaultFilter(), phrase: 'array' });
       expect(names(get(store.list))).toEqual(['Array Form']);
     });

@@ -1,3 +1,4 @@
+import orderBy from 'lodash-es/orderBy';
 import { describe, expect, it } from 'vitest';
 import { makeServer } from '../test_support/servers';
 import { serverKey, type Server } from './server';
@@ -62,6 +63,53 @@ describe('ordering rules', () => {
     const players = (d: 'asc' | 'desc'): SortOrder => [{ key: 'players', direction: d }];
     expect(names(sortServers(servers, players('asc'), []))).toEqual(['a', 'b', 'c', 'd']);
     expect(names(sortServers(servers, players('desc'), []))).toEqual(['a', 'b', 'c', 'd']);
+  });
+
+  it('compares not-a-number equal to itself, so the next criterion decides', () => {
+    const servers = [makeServer({ name: 'few', time: '', players: 2 }), makeServer({ name: 'many', time: 'x', players: 9 })];
+    expect(names(sortServers(servers, timeOrder('asc'), []))).toEqual(['many', 'few']);
+    expect(names(sortServers(servers, timeOrder('desc'), []))).toEqual(['many', 'few']);
+  });
+
+  it('agrees with the general multi-key ordering on a large mixed list', () => {
+    // A seeded list with ties on every key, absent pings, offline servers and favourites.
+    let state = 12345;
+    const next = (n: number) => ((state = (state * 1103515245 + 12345) % 2 ** 31), state % n);
+    const servers = Array.from({ length: 3000 }, (_, i) =>
+      makeServer({
+        name: ['Alpha', 'alpha', 'Bravo', 'Zulu', 'Äpfel'][next(5)] + (next(3) === 0 ? '' : ` ${next(50)}`),
+        host: `10.0.${i >> 8}.${i & 255}`,
+        players: next(60),
+        ping: next(5) === 0 ? null : next(300) - 1,
+        offline: next(20) === 0,
+        time: `${next(24)}:${String(next(60)).padStart(2, '0')}`,
+      }),
+    );
+    const favorites = servers.filter((_, i) => i % 97 === 0).map(serverKey).concat(['10.0.0.1:027016', 'nonsense']);
+    const reference = (order: SortOrder) => {
+      const keys = new Set(favorites);
+      return orderBy(
+        servers,
+        order.map(({ key }) =>
+          key === 'favorite' ? (s: Server) => keys.has(serverKey(s)) : key === 'timeMinutes' ? (s: Server) => timeMinutes(s.time) : (s: Server) => s[key],
+        ),
+        order.map((c) => c.direction),
+      );
+    };
+    for (const d of ['asc', 'desc'] as const) {
+      for (const order of [nameOrder(d), playersOrder(d), pingOrder(d), timeOrder(d)]) {
+        expect(sortServers(servers, order, favorites)).toEqual(reference(order));
+      }
+    }
+    // Values so varied that the ranks no longer fit one number (pings not whole):
+    // ordered rank by rank.
+    const varied = [...servers, ...servers, ...servers].slice(0, 7500).map((s, i) =>
+      ({ ...s, name: `n${(i * 7919) % 7500}`, players: (i * 31) % 7499, ping: ((i * 17) % 7498) / 4 }));
+    for (const d of ['asc', 'desc'] as const) {
+      expect(sortServers(varied, nameOrder(d), favorites)).toEqual(
+        orderBy(varied, [(s: Server) => new Set(favorites).has(serverKey(s)), 'offline', 'name', 'players', 'ping'], ['desc', 'asc', d, d, 'asc']),
+      );
+    }
   });
 
   it('returns a new array and leaves its input alone', () => {

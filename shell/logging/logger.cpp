@@ -1,6 +1,7 @@
-#include "shell/logging/log.hpp"
+#include "shell/logging/logger.hpp"
 
-#include <atomic>
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -8,10 +9,6 @@
 
 namespace morvane::log {
 namespace {
-
-// Off until a logger is installed: every call site tests this first.
-std::atomic<int> g_max_level{0};
-std::atomic<Logger*> g_logger{nullptr};
 
 std::tm local_tm(std::chrono::system_clock::time_point when) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
@@ -21,18 +18,6 @@ std::tm local_tm(std::chrono::system_clock::time_point when) {
 }
 
 }  // namespace
-
-std::string_view level_name(Level level) {
-  switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
-    case Level::Off: break;
-  }
-  return "OFF";
-}
 
 void TargetFilter::set(std::string name, Level level) {
   for (auto& [n, l] : rules_) {
@@ -80,7 +65,7 @@ bool Logger::enabled(Level level, std::string_view target) const {
          static_cast<int>(level) <= static_cast<int>(filter_.level_for(target));
 }
 
-void Logger::write(Level level, std::string_view message) {
+void Logger::write(Level level, std::string_view /*target*/, std::string_view message) {
   const auto when = options_.clock();
   std::string line = log_format(level, when, message);
   line.push_back('\n');
@@ -102,7 +87,9 @@ void Logger::write_file(const std::string& line, std::chrono::system_clock::time
   std::lock_guard lock(file_mutex_);
   if (file_ == nullptr || path != file_name_) {
     if (file_ != nullptr) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "ab");
+    // Close-on-exec ("e"): the programs this process starts get no handle
+    // on its log.
+    file_ = std::fopen(path.c_str(), "abe");
     file_name_ = path;
     if (file_ == nullptr) {
       if (options_.err) {
@@ -136,25 +123,6 @@ bool setup_logging(LoggerOptions options) {
   if (ec || !std::filesystem::is_directory(options.folder, ec)) return false;
   install(std::make_unique<Logger>(default_filter(), std::move(options)));
   return true;
-}
-
-void install(std::unique_ptr<Logger> logger) {
-  if (!logger) return;
-  const Level highest = logger->highest();
-  // Loggers live until the process ends; an earlier one is kept alive too,
-  // because another thread may still be inside it.
-  g_logger.store(logger.release(), std::memory_order_release);
-  g_max_level.store(static_cast<int>(highest), std::memory_order_release);
-}
-
-bool enabled(Level level, std::string_view target) {
-  if (static_cast<int>(level) > g_max_level.load(std::memory_order_relaxed)) return false;
-  const Logger* logger = g_logger.load(std::memory_order_acquire);
-  return logger != nullptr && logger->enabled(level, target);
-}
-
-void write(Level level, std::string_view /*target*/, std::string_view message) {
-  if (Logger* logger = g_logger.load(std::memory_order_acquire)) logger->write(level, message);
 }
 
 }  // namespace morvane::log

@@ -1,0 +1,146 @@
+// A page of our own in the real web-view engine, whose script tries every
+// way out of it: `location` set to a file:// and to a loopback http://
+// address, `window.open`, a link with target="_blank", a form posted to the
+// loopback server, `location.reload()` and a history step. Each message the
+// page posts is printed as "PAGE_LOAD MESSAGE"; each note of the engine as
+// "note: TEXT".
+//
+// When the page says "done", the probe loads the page once more itself and
+// then sends a message to the first load and one to the second: only the
+// second may arrive ("current"), never the first ("stale"). It prints
+// "finished" and exits 0 a moment after "current" arrives.
+//
+//   navigation_probe PORT FILE_URL
+#include <brotli/encode.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/webview/webview.hpp"
+
+namespace wv = morvane::webview;
+
+namespace {
+
+constexpr std::string_view kPage = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>probe</title></head>
+<body style="background:#123456">
+<input id="search">
+<script>
+const post = (m) => window.webkit.messageHandlers.probe.postMessage(String(m));
+const loopback = 'http://127.0.0.1:' + window.__PROBE__.port;
+window.__probe_post = post;
+post('loaded');
+const tries = [
+  () => { location.href = window.__PROBE__.file; },
+  () => { location.href = loopback + '/location'; },
+  () => { window.open(loopback + '/open'); },
+  () => { const w = window.open(''); if (w) post('opened an empty window'); },
+  () => {
+    const a = document.createElement('a');
+    a.href = loopback + '/blank'; a.target = '_blank';
+    document.body.append(a); a.click();
+  },
+  () => {
+    const f = document.createElement('form');
+    f.action = loopback + '/form'; f.method = 'post';
+    document.body.append(f); f.submit();
+  },
+  () => { location.hash = '#step'; },
+  () => { location.reload(); },
+  () => { history.back(); },
+];
+let step = 0;
+const next = () => {
+  if (step < tries.length) {
+    try { tries[step++](); } catch (e) { post('threw ' + e); }
+    setTimeout(next, 250);
+  } else {
+    setTimeout(() => post('done at ' + location.href), 500);
+  }
+};
+// Only the first load tries; a reload that got through would say "loaded"
+// again under a new page load.
+if (!window.name) {
+  window.name = 'probed';
+  setTimeout(next, 100);
+}
+</script></body></html>
+)html";
+
+std::string brotli(std::string_view text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+  size_t size = out.size();
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                        text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
+                        reinterpret_cast<uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: navigation_probe PORT FILE_URL\n");
+    return 2;
+  }
+  static const std::string compressed = brotli(kPage);
+  static const wv::Asset assets[] = {{"/index.html", "text/html", compressed}};
+  const std::string data = std::string("/tmp/morvane-navigation-probe-") + argv[1];
+
+  wv::EngineOptions options;
+  options.data_dir = data + "/data";
+  options.cache_dir = data + "/cache";
+  options.scheme = "morvane";
+  options.assets = assets;
+  options.user_script = std::string("window.__PROBE__ = {port: ") + argv[1] + ", file: '" +
+                        argv[2] + "'};";
+  options.message_handler = "probe";
+  options.debug_note = [](std::string note) { say("note: " + note); };
+  auto engine = wv::Engine::create(std::move(options));
+  if (!engine) {
+    std::fprintf(stderr, "%s\n", engine.error().message.c_str());
+    return 1;
+  }
+  wv::Engine& ui = **engine;
+
+  wv::WindowOptions window_options;
+  window_options.label = "probe";
+  window_options.title = "navigation probe";
+  window_options.width = 400;
+  window_options.height = 300;
+  wv::PageLoad first = 0;
+  auto window = ui.create_window(
+      std::move(window_options),
+      [&](const std::shared_ptr<wv::Window>& from, wv::PageLoad page, std::string message) {
+        say(std::to_string(page) + " " + message);
+        if (message.starts_with("done")) {
+          first = page;
+          (void)from->load("/index.html");
+        } else if (message == "loaded" && first != 0) {
+          from->eval_in(first, "window.__probe_post('stale')");
+          from->eval_in(page, "window.__probe_post('current')");
+        } else if (message == "current") {
+          // A stale message sent before this one would arrive within the wait.
+          std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            say("finished");
+            wv::exit_now(0);
+          }).detach();
+        }
+      });
+  if (!window) {
+    std::fprintf(stderr, "%s\n", window.error().message.c_str());
+    return 1;
+  }
+  ui.run();
+  return 0;
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The web-view engine keeps its one page: a page of the test's own tries to
+# leave it (location to a file:// page and to a loopback server, window.open,
+# target="_blank", a form, a reload, a history step). The page stays, it is
+# loaded once, no new window appears, the loopback server sees no request,
+# and an answer for an earlier load of the page never reaches a later one.
+#
+#   navigation_test.sh PROBE ARTIFACTS
+set -uo pipefail
+
+probe=$(realpath "$1") artifacts=$(realpath -m "$2")
+work=$(mktemp -d /tmp/morvane-navigation.XXXXXX)
+mkdir -p "$artifacts"
+source "$(dirname "$(realpath "$0")")/../support/window_harness.sh"
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/window_navigation_failure.png" 2>/dev/null
+  for f in "$work"/probe.txt "$work"/probe-err.txt "$work"/web.txt; do
+    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 40 "$f" >&2; }
+  done
+  exit 1
+}
+
+start_xvfb 1024x768
+
+start_web_server
+
+cat >"$work/foreign.html" <<'HTML'
+<!doctype html><p>foreign page</p>
+<script>window.webkit.messageHandlers.probe.postMessage('foreign page loaded');</script>
+HTML
+
+"$probe" "$web_port" "file://$work/foreign.html" >"$work/probe.txt" 2>"$work/probe-err.txt" &
+app=$!
+pids+=("$app")
+wait_until 600 grep -qx finished "$work/probe.txt" || fail "the probe did not finish"
+wait "$app" || fail "the probe failed"
+
+out=$work/probe.txt
+[ "$(grep -c ' loaded$' "$out")" -eq 2 ] ||
+  fail "the page was loaded $(grep -c ' loaded$' "$out") times, not twice (once by the test, once by the probe)"
+grep -q '^1 loaded$' "$out" || fail "the first load is not page load 1"
+grep -Eq '^1 done at morvane://app/index.html(#step)?$' "$out" || fail "the page did not stay in place"
+grep -q 'foreign\|opened an empty window\|threw' "$out" && fail "a foreign page or a new window appeared"
+# WebKit itself refuses a file:// page to a page of another scheme, and a
+# window.open without a user's gesture; the policy refuses the rest.
+for address in "http://127.0.0.1:$web_port/location" "http://127.0.0.1:$web_port/form" \
+  "morvane://app/index.html#step"; do
+  grep -qF "note: refused a navigation to $address" "$out" || fail "no refusal of $address"
+done
+grep -q '^request' "$work/web.txt" && fail "the loopback server was asked: $(grep '^request' "$work/web.txt")"
+[ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -le 1 ] || fail "more than one window"
+echo "ok: location, window.open, _blank, a form, a reload and a history step leave the page in place"
+
+grep -q ' current$' "$out" || fail "the current page load did not get its message"
+grep -q ' stale$' "$out" && fail "a message for the earlier page load reached the later one"
+echo "ok: a message for an earlier page load never reaches the later one"
