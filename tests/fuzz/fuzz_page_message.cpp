@@ -1,12 +1,15 @@
 // A message from the page through parse_page_message, its arguments through
-// the decoding of every command's keys, and the answer and event texts built
+// the argument decoding of every command in the command table, and the answer and event texts built
 // from what was read, each checked against Boost.JSON.
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "platform/text/utf8.hpp"
 #include "shell/bridge/transport.hpp"
 #include "shell/commands/arguments.hpp"
+#include "shell/commands/command_table.hpp"
 #include "tests/fuzz/boost_json_reference.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
@@ -14,55 +17,46 @@ using namespace morvane;
 
 namespace {
 
-enum class Kind { String, OptionalString, U8, StringList, U64List };
-
-struct ArgumentKey {
-  std::string_view command;
-  std::string_view key;
-  Kind kind;
+template <class Row>
+struct ArgsOf;
+template <class Args>
+struct ArgsOf<shell::MainThreadCommand<Args>> {
+  using type = Args;
 };
-
-// The keys each command decodes, as the command table reads them.
-constexpr ArgumentKey kKeys[] = {
-    {"info", "msg", Kind::String},
-    {"refresh", "addr", Kind::String},
-    {"multi_refresh_info", "addrs", Kind::StringList},
-    {"multi_refresh_info", "retries", Kind::U8},
-    {"launch", "addr", Kind::String},
-    {"launch", "mods", Kind::U64List},
-    {"launch", "password", Kind::OptionalString},
+template <class Args>
+struct ArgsOf<shell::TaskCommand<Args>> {
+  using type = Args;
 };
 
 void check_text(const std::string& s, const char* what) {
-  fuzz::check(text::is_valid_utf8(s), what);
+  fuzz::check(text::is_valid_utf8(s), what, fuzz::hex_prefix(s));
 }
 
-void decode_all(const shell::Arguments& args) {
-  for (const auto& k : kKeys) {
-    switch (k.kind) {
-      case Kind::String:
-        if (auto v = args.string(k.command, k.key))
-          check_text(*v, "a string argument is not UTF-8");
-        else
-          check_text(v.error(), "a rejection text is not UTF-8");
-        break;
-      case Kind::OptionalString:
-        if (auto v = args.optional_string(k.command, k.key); v && *v)
-          check_text(**v, "a string argument is not UTF-8");
-        break;
-      case Kind::U8:
-        (void)args.u8(k.command, k.key);
-        break;
-      case Kind::StringList:
-        if (auto v = args.string_list(k.command, k.key)) {
-          for (const auto& s : *v) check_text(s, "a listed string argument is not UTF-8");
-        }
-        break;
-      case Kind::U64List:
-        (void)args.u64_list(k.command, k.key);
-        break;
-    }
+template <class T>
+void check_decoded(const T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    check_text(value, "a string argument is not UTF-8");
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    if (value) check_text(*value, "a string argument is not UTF-8");
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    for (const auto& s : value) check_text(s, "a listed string argument is not UTF-8");
   }
+}
+
+// The arguments decoded as every command of the table decodes them.
+void decode_all(const shell::Arguments& args) {
+  using Rows = boost::describe::describe_members<shell::CommandTable, boost::describe::mod_public>;
+  boost::mp11::mp_for_each<Rows>([&](auto row) {
+    using Row = std::remove_cvref_t<decltype(std::declval<shell::CommandTable&>().*row.pointer)>;
+    using Args = typename ArgsOf<Row>::type;
+    const auto decoded = shell::decode_arguments<Args>(row.name, args);
+    if (!decoded) {
+      check_text(decoded.error(), "a rejection text is not UTF-8");
+      return;
+    }
+    boost::mp11::mp_for_each<boost::describe::describe_members<Args, boost::describe::mod_public>>(
+        [&](auto member) { check_decoded((*decoded).*member.pointer); });
+  });
 }
 
 // `text` must be JSON that Boost.JSON reads as an object; absent when
