@@ -156,7 +156,10 @@ TEST(Logger, LinesFromManyThreadsNeverInterleave) {
   std::filesystem::create_directory("logs");
   LoggerOptions options;
   options.out = nullptr;
-  options.clock = [] { return local_instant(2024, 5, 1, 12, 0, 0, 0); };
+  // Worked out once: mktime sets the time zone's globals, so the writers must
+  // not call it at the same time.
+  const auto noon = local_instant(2024, 5, 1, 12, 0, 0, 0);
+  options.clock = [noon] { return noon; };
   Logger logger(default_filter(), options);
   constexpr int kThreads = 8, kLines = 500;
   const std::string payload(200, 'x');
