@@ -277,6 +277,13 @@ test('the header address and the Query value go to the clipboard', async (ctx) =
 test('a long unbroken name wraps inside the panel: no sideways scroll, Play in view', async (ctx) => {
   const { page } = await openPanel(ctx);
   await select(page, LONG_NAME);
+  // The panel's width eases in over 150 ms: measure once it has settled.
+  await page
+    .waitForFunction(() => {
+      const play = document.querySelector('[data-testid=play]')?.getBoundingClientRect();
+      return play !== undefined && play.right <= Math.min(1280, window.innerWidth);
+    }, null, WAIT)
+    .catch(() => {});
   const width = (testid) =>
     page.$eval(`[data-testid=${testid}]`, (el) => ({ scroll: el.scrollWidth, client: el.clientWidth }));
   const panel = await width('details-panel');
