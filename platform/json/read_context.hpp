@@ -92,9 +92,7 @@ bool expect_end(ReadContext& c);
 // opening quote and the value, which the call must consume. Stops at the
 // first failure.
 template <class OnField>
-bool for_each_field(ReadContext& c, od::value& v, OnField&& on_field) {
-  od::object object;
-  if (auto e = v.get_object().get(object)) return c.fail_simdjson(e);
+bool for_each_field(ReadContext& c, od::object& object, OnField&& on_field) {
   for (auto item : object) {
     od::field field;
     if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
@@ -106,6 +104,12 @@ bool for_each_field(ReadContext& c, od::value& v, OnField&& on_field) {
     if (!on_field(key, key_at, field.value())) return false;
   }
   return true;
+}
+template <class OnField>
+bool for_each_field(ReadContext& c, od::value& v, OnField&& on_field) {
+  od::object object;
+  if (auto e = v.get_object().get(object)) return c.fail_simdjson(e);
+  return for_each_field(c, object, on_field);
 }
 
 // Walks the elements of the array `v` in order, calling `on_element(value)`,

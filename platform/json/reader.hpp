@@ -254,20 +254,6 @@ namespace morvane::json {
 
 namespace detail {
 
-// Calls `on_member(key, value)` for each member of the object in text order,
-// the key unescaped; stops when it returns false.
-template <class OnMember>
-bool for_each_member(ReadContext& c, od::object& object, OnMember&& on_member) {
-  for (auto item : object) {
-    od::field field;
-    if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
-    std::string_view key;
-    if (field.unescaped_key().get(key)) return c.fail(field.key().raw() - 1, "invalid string escape");
-    if (!on_member(key, field.value())) return false;
-  }
-  return true;
-}
-
 template <class T, class Read>
 bool read_members_of(ReadContext& c, T& out, Read& read) {
   using Members = members_of<T>;
@@ -276,7 +262,7 @@ bool read_members_of(ReadContext& c, T& out, Read& read) {
 
   od::object object;
   if (auto e = c.doc().get_object().get(object)) return c.fail_simdjson(e);
-  return for_each_member(c, object, [&](std::string_view key, od::value& value) {
+  return for_each_field(c, object, [&](std::string_view key, const char*, od::value& value) {
     std::size_t index = 0;
     while (index < kCount && kNames[index] != key) ++index;
     if (index == kCount) return skip_value(c, value);
