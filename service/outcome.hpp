@@ -8,9 +8,18 @@
 
 namespace morvane::service {
 
-// A complete JSON value, already serialised.
+// How the text of a success is to be read.
+enum class TextForm {
+  Json,  // a complete JSON value, already serialised
+  Raw,   // any text: the page receives it as one JSON string
+};
+
+// The value of a success: serialised JSON, or raw text that the shell quotes
+// (or hands over as it is) when it delivers the answer. A large text, such as
+// the server directory, is then never quoted in a pass of its own.
 struct JsonText {
   std::string text;
+  TextForm form = TextForm::Json;
   bool operator==(const JsonText&) const = default;
 };
 
@@ -23,6 +32,9 @@ struct Rejection {
 using CommandOutcome = std::expected<JsonText, Rejection>;
 
 inline CommandOutcome resolve_json(std::string json) { return JsonText{std::move(json)}; }
+inline CommandOutcome resolve_text(std::string text) {
+  return JsonText{std::move(text), TextForm::Raw};
+}
 inline CommandOutcome reject_null() { return std::unexpected(Rejection{}); }
 inline CommandOutcome reject_text(std::string message) {
   return std::unexpected(Rejection{std::move(message)});

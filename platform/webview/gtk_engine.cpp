@@ -36,6 +36,9 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
                  const EngineOptions& engine_options);
 
   bool alive() const { return window_ != nullptr; }
+  bool shows(const WebKitWebView* view) const { return view_ != nullptr && view_ == view; }
+  // The body offered to the current page load at `path`, now no longer kept.
+  std::optional<OfferedBody> take_offered(std::string_view path) { return offered_.take(path); }
 
  protected:
   Result<> set_title_impl(std::string_view title) override {
@@ -66,11 +69,14 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
     return {};
   }
   void eval_impl(std::optional<PageLoad> page, std::string script) override;
+  void offer_impl(PageLoad page, OfferedBody body,
+                  std::function<std::string(std::string_view)> script_for) override;
 
  private:
   static Result<> gone() { return std::unexpected(Error{"the window is closed"}); }
 
   void note(std::string text) const;
+  void run_script(const std::string& script) const;
   bool allows_navigation(WebKitNavigationAction* action);
 
   static void on_destroy(GtkWidget*, gpointer self);
@@ -90,6 +96,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   std::string page_uri_;   // the document committed in the main frame
   PageLoad page_ = 0;      // counts the main frame's commits
   std::set<std::string> refused_origins_;  // each is noted once
+  OneShotBodies offered_;  // to the current page load; dropped at each commit
 };
 
 class GtkEngine final : public Engine {
@@ -166,6 +173,7 @@ class GtkEngine final : public Engine {
 
  private:
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+  void serve_offered(WebKitURISchemeRequest* request, std::string_view path);
 
   EngineOptions options_;
   std::thread::id ui_thread_;
@@ -202,25 +210,19 @@ Result<> GtkEngine::start() {
   return {};
 }
 
-void GtkEngine::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
-  auto* engine = static_cast<GtkEngine*>(self);
-  const std::string_view path = webkit_uri_scheme_request_get_path(request)
-                                    ? webkit_uri_scheme_request_get_path(request)
-                                    : "";
-  const auto& assets = engine->options_.assets;
-  auto it = std::find_if(assets.begin(), assets.end(),
-                         [&](const Asset& a) { return a.path == path; });
-  auto fail = [&](const std::string& why) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", why.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-  };
-  if (it == assets.end()) return fail("no asset " + std::string(path));
-  auto body = compress::brotli_decompress(it->brotli);
-  if (!body) return fail(std::string(path) + ": " + body.error());
+// Ends `request` with an error that says why.
+void fail_request(WebKitURISchemeRequest* request, const std::string& why) {
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", why.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
 
-  const gsize size = body->size();
-  auto* owned = new std::string(std::move(*body));
+// Ends `request` with `body`, whose bytes WebKit reads in place: the string
+// is owned by the stream's GBytes and freed with it.
+void finish_request(WebKitURISchemeRequest* request, std::string body,
+                    const std::string& content_type, bool no_store) {
+  const gsize size = body.size();
+  auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
                                              [](gpointer p) { delete static_cast<std::string*>(p); },
                                              owned);
@@ -230,9 +232,48 @@ void GtkEngine::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, std::string(it->content_type).c_str());
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  if (no_store) {
+    // Served once: no cache may keep a copy.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+void GtkEngine::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+  auto* engine = static_cast<GtkEngine*>(self);
+  const std::string_view path = webkit_uri_scheme_request_get_path(request)
+                                    ? webkit_uri_scheme_request_get_path(request)
+                                    : "";
+  if (OneShotBodies::is_one_shot_path(path)) return engine->serve_offered(request, path);
+  const auto& assets = engine->options_.assets;
+  auto it = std::find_if(assets.begin(), assets.end(),
+                         [&](const Asset& a) { return a.path == path; });
+  if (it == assets.end()) return fail_request(request, "no asset " + std::string(path));
+  auto body = compress::brotli_decompress(it->brotli);
+  if (!body) return fail_request(request, std::string(path) + ": " + body.error());
+  finish_request(request, std::move(*body), std::string(it->content_type), false);
+}
+
+// A one-shot body goes only to the window whose view asks, for the page's
+// own address, and only while that window keeps it for its current page load.
+void GtkEngine::serve_offered(WebKitURISchemeRequest* request, std::string_view path) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  std::optional<OfferedBody> body;
+  if (uri != nullptr && is_own_page(uri, options_.scheme)) {
+    for (const auto& w : windows_) {
+      if (w->shows(view)) {
+        body = w->take_offered(path);
+        break;
+      }
+    }
+  }
+  if (!body) return fail_request(request, "nothing is offered at " + std::string(path));
+  finish_request(request, std::move(body->bytes), body->content_type, true);
 }
 
 Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* context,
@@ -299,14 +340,30 @@ Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* con
   return {};
 }
 
+void NativeWindow::run_script(const std::string& script) const {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void NativeWindow::eval_impl(std::optional<PageLoad> page, std::string script) {
   auto run = [weak = weak_from_this(), page, script = std::move(script)] {
     auto self = weak.lock();
     if (!self || !self->alive()) return;
     if (page && *page != self->page_) return;  // that page load is gone
-    webkit_web_view_evaluate_javascript(self->view_, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    self->run_script(script);
+  };
+  engine_->dispatch(std::move(run));
+}
+
+void NativeWindow::offer_impl(PageLoad page, OfferedBody body,
+                              std::function<std::string(std::string_view)> script_for) {
+  auto run = [weak = weak_from_this(), page, body = std::move(body),
+              script_for = std::move(script_for)]() mutable {
+    auto self = weak.lock();
+    if (!self || !self->alive()) return;
+    if (page != self->page_) return;  // that page load is gone
+    const std::string address = self->scheme_ + "://app" + self->offered_.keep(std::move(body));
+    self->run_script(script_for(address));
   };
   engine_->dispatch(std::move(run));
 }
@@ -315,6 +372,7 @@ void NativeWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<NativeWindow*>(self);
   window->window_ = nullptr;
   window->view_ = nullptr;
+  window->offered_.drop_all();
   window->engine_->window_destroyed();
 }
 
@@ -412,6 +470,7 @@ void NativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   const char* uri = webkit_web_view_get_uri(view);
   window->page_uri_ = uri ? uri : "";
   ++window->page_;
+  window->offered_.drop_all();  // offered to the document that is gone
 }
 
 }  // namespace

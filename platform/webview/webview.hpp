@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/webview/asset.hpp"
+#include "platform/webview/one_shot_bodies.hpp"
 
 namespace morvane::webview {
 
@@ -89,6 +90,16 @@ class Window {
   // Any thread: as `eval`, but only while `page` is still the window's
   // current page load.
   void eval_in(PageLoad page, std::string script) { eval_impl(page, std::move(script)); }
+  // Any thread: on the UI thread, while `page` is still the window's current
+  // page load, keeps `body` at a new address of the program's scheme and runs
+  // `script_for(address)` in the page. The address cannot be guessed and
+  // serves the body once, to this window's page load `page` only; the body is
+  // released once fetched, or unfetched when the next document is committed
+  // or the window is gone. Nothing happens once `page` is gone.
+  void offer_in(PageLoad page, OfferedBody body,
+                std::function<std::string(std::string_view address)> script_for) {
+    offer_impl(page, std::move(body), std::move(script_for));
+  }
 
  protected:
   explicit Window(std::string label) : label_(std::move(label)) {}
@@ -98,6 +109,8 @@ class Window {
   virtual Result<> close_impl() = 0;
   virtual Result<> load_impl(std::string_view path) = 0;
   virtual void eval_impl(std::optional<PageLoad> page, std::string script) = 0;
+  virtual void offer_impl(PageLoad page, OfferedBody body,
+                          std::function<std::string(std::string_view)> script_for) = 0;
 
  private:
   std::string label_;

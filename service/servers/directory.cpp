@@ -7,7 +7,6 @@
 #include "platform/http/http_client.hpp"
 #include "platform/http/join_url.hpp"
 #include "platform/json/reader.hpp"
-#include "platform/json/writer.hpp"
 #include "platform/text/utf8.hpp"
 #include "service/result/result.hpp"
 #include "service/servers/directory_reader.hpp"
@@ -69,16 +68,13 @@ rt::awaitable<std::expected<std::string, std::string>> fetch_directory(
   co_return std::move(decoded->text);
 }
 
+CommandOutcome directory_answer(std::string text) { return resolve_text(std::move(text)); }
+
 rt::awaitable<CommandOutcome> load_servers(std::string base_url,
                                            std::chrono::milliseconds timeout) {
-  auto text = co_await fetch_directory(std::move(base_url), timeout);
-  std::expected<std::string, std::string> answer;
-  if (text) {
-    answer = json::to_json_string(std::move(*text));  // the page receives the text as one JSON string
-  } else {
-    answer = std::unexpected(std::move(text.error()));
-  }
-  co_return report_result("load_servers", std::move(answer));
+  auto outcome = report_result("load_servers", co_await fetch_directory(std::move(base_url), timeout));
+  if (outcome) outcome = directory_answer(std::move(outcome->text));
+  co_return outcome;
 }
 
 }  // namespace morvane::service

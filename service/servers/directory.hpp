@@ -48,8 +48,13 @@ std::expected<DecodedDirectory, std::string> decode_directory(std::string_view g
 rt::awaitable<std::expected<std::string, std::string>> fetch_directory(
     std::string base_url, std::chrono::milliseconds timeout = DIRECTORY_TIMEOUT);
 
+// The success answer of `load_servers`: the directory text itself, handed over
+// raw, so that it is quoted only where its delivery needs it (the page
+// receives it as one JSON string).
+CommandOutcome directory_answer(std::string text);
+
 // The `load_servers` command: fetch_directory through report_result; success
-// resolves with the text as one JSON string, failure rejects with null.
+// resolves with directory_answer, failure rejects with null.
 rt::awaitable<CommandOutcome> load_servers(std::string base_url,
                                            std::chrono::milliseconds timeout = DIRECTORY_TIMEOUT);
 

@@ -128,7 +128,9 @@ PageMessage parse_page_message(std::string_view text) {
 std::string answer_json(std::int64_t id, const service::CommandOutcome& outcome) {
   std::string out = fmt::format(R"({{"kind":"answer","id":{},"ok":{},"value":)", id,
                                 outcome.has_value() ? "true" : "false");
-  if (outcome.has_value()) {
+  if (outcome.has_value() && outcome->form == service::TextForm::Raw) {
+    json::append_json(out, outcome->text, json::FloatForm::Shortest32);
+  } else if (outcome.has_value()) {
     out += outcome->text;
   } else if (outcome.error().message) {
     json::append_json(out, *outcome.error().message, json::FloatForm::Shortest32);
@@ -136,6 +138,21 @@ std::string answer_json(std::int64_t id, const service::CommandOutcome& outcome)
     out += "null";
   }
   out += '}';
+  return out;
+}
+
+bool travels_by_fetch(const service::CommandOutcome& outcome) {
+  return outcome.has_value() && outcome->text.size() >= kFetchedAnswerSize;
+}
+
+std::string_view answer_content_type(service::TextForm form) {
+  return form == service::TextForm::Raw ? "text/plain; charset=utf-8" : "application/json";
+}
+
+std::string fetched_answer_json(std::int64_t id, service::TextForm form, std::string_view address) {
+  std::string out = fmt::format(R"({{"kind":"answer","id":{},"ok":true,"fetch":)", id);
+  json::append_json(out, address, json::FloatForm::Shortest32);
+  out += form == service::TextForm::Raw ? R"(,"form":"text"})" : R"(,"form":"json"})";
   return out;
 }
 

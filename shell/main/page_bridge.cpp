@@ -16,9 +16,19 @@ class PageResponder final : public Responder {
   PageResponder(std::weak_ptr<webview::Window> window, webview::PageLoad page, std::int64_t id)
       : window_(std::move(window)), page_(page), id_(id) {}
   void answer(service::CommandOutcome outcome) override {
-    // Window::eval_in runs the script on the UI thread, whatever thread this is.
-    if (auto window = window_.lock())
+    // The window runs the script on the UI thread, whatever thread this is.
+    auto window = window_.lock();
+    if (!window) return;
+    if (!travels_by_fetch(outcome)) {
       window->eval_in(page_, deliver_script(answer_json(id_, outcome)));
+      return;
+    }
+    // A large value is served to the page as it is, not parsed as a script.
+    const service::TextForm form = outcome->form;
+    webview::OfferedBody body{std::move(outcome->text), std::string(answer_content_type(form))};
+    window->offer_in(page_, std::move(body), [id = id_, form](std::string_view address) {
+      return deliver_script(fetched_answer_json(id, form, address));
+    });
   }
 
  private:

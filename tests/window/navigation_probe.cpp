@@ -7,8 +7,16 @@
 //
 // When the page says "done", the probe loads the page once more itself and
 // then sends a message to the first load and one to the second: only the
-// second may arrive ("current"), never the first ("stale"). It prints
-// "finished" and exits 0 a moment after "current" arrives.
+// second may arrive ("current"), never the first ("stale").
+//
+// Bodies offered through the program's scheme: before the second load the
+// first is offered one it only notes ("kept"), which the second load then
+// asks for ("dropped body ..."); the second load is offered a body of a few
+// megabytes, which it fetches, then fetches once more and tries a guessed
+// address ("fetched ...", "refetch ...", "guess ...", "fetches done"); an
+// offer to the first load after it is gone must not reach the second ("stale
+// offer"). The probe prints "finished" and exits 0 a moment after "current",
+// "fetches done" and "dropped body ..." have all arrived.
 //
 //   navigation_probe PORT FILE_URL
 #include <brotli/encode.h>
@@ -67,6 +75,19 @@ if (!window.name) {
   window.name = 'probed';
   setTimeout(next, 100);
 }
+const fetched = (address) => fetch(address, {cache: 'no-store'})
+  .then((r) => (r.ok ? r.text() : 'status ' + r.status), (e) => 'failed ' + e);
+window.__probe_keep = (address) => { window.name = address; post('kept'); };
+window.__probe_fetch = async (address, piece, times) => {
+  const text = await fetched(address);
+  post('fetched ' + (text === piece.repeat(times) ? 'whole' : 'wrong, ' + text.length + ' long'));
+  post('refetch ' + (await fetched(address)).slice(0, 40));
+  post('guess ' + (await fetched(address.slice(0, -1) + (address.endsWith('0') ? '1' : '0'))).slice(0, 40));
+  post('fetches done');
+};
+if (window.name.startsWith('morvane:')) {
+  fetched(window.name).then((text) => post('dropped body ' + text.slice(0, 40)));
+}
 </script></body></html>
 )html";
 
@@ -118,17 +139,40 @@ int main(int argc, char** argv) {
   window_options.width = 400;
   window_options.height = 300;
   wv::PageLoad first = 0;
+  int awaited = 3;  // "current", "fetches done", "dropped body ..."
+  // Multi-byte characters, quotes and a backslash, as JavaScript gets them.
+  const std::string piece = "\u00e9\u20ac\U0001F600 \"q\" \\ </script>\n";
+  const std::string piece_js = R"('\u00e9\u20ac\ud83d\ude00 "q" \\ </script>\n')";
+  constexpr int kTimes = 100'000;
   auto window = ui.create_window(
       std::move(window_options),
       [&](const std::shared_ptr<wv::Window>& from, wv::PageLoad page, std::string message) {
         say(std::to_string(page) + " " + message);
         if (message.starts_with("done")) {
           first = page;
+          from->offer_in(page, {"for the first load only", "text/plain"},
+                         [](std::string_view address) {
+                           return "window.__probe_keep('" + std::string(address) + "')";
+                         });
+        } else if (message == "kept") {
           (void)from->load("/index.html");
         } else if (message == "loaded" && first != 0) {
           from->eval_in(first, "window.__probe_post('stale')");
           from->eval_in(page, "window.__probe_post('current')");
-        } else if (message == "current") {
+          from->offer_in(first, {"late", "text/plain"}, [](std::string_view) {
+            return std::string("window.__probe_post('stale offer')");
+          });
+          std::string body;
+          body.reserve(piece.size() * kTimes);
+          for (int i = 0; i < kTimes; ++i) body += piece;
+          from->offer_in(page, {std::move(body), "text/plain; charset=utf-8"},
+                         [&](std::string_view address) {
+                           return "window.__probe_fetch('" + std::string(address) + "', " +
+                                  piece_js + ", " + std::to_string(kTimes) + ")";
+                         });
+        } else if ((message == "current" || message == "fetches done" ||
+                    message.starts_with("dropped body")) &&
+                   --awaited == 0) {
           // A stale message sent before this one would arrive within the wait.
           std::thread([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));

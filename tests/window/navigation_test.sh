@@ -4,6 +4,9 @@
 # target="_blank", a form, a reload, a history step). The page stays, it is
 # loaded once, no new window appears, the loopback server sees no request,
 # and an answer for an earlier load of the page never reaches a later one.
+# A body offered through the program's scheme reaches the page load it was
+# offered to, whole and once; a guessed address, a body of an earlier load
+# and an offer to a load that is gone reach nothing.
 #
 #   navigation_test.sh PROBE ARTIFACTS
 set -uo pipefail
@@ -56,3 +59,10 @@ echo "ok: location, window.open, _blank, a form, a reload and a history step lea
 grep -q ' current$' "$out" || fail "the current page load did not get its message"
 grep -q ' stale$' "$out" && fail "a message for the earlier page load reached the later one"
 echo "ok: a message for an earlier page load never reaches the later one"
+
+grep -q '^2 fetched whole$' "$out" || fail "the offered body did not arrive whole: $(grep ' fetched' "$out")"
+for step in refetch guess 'dropped body'; do
+  grep -Eq "^2 $step (failed|status)" "$out" || fail "$step reached a body: $(grep " $step" "$out")"
+done
+grep -q ' stale offer$' "$out" && fail "an offer to an earlier page load reached the later one"
+echo "ok: an offered body is fetched once, by its own page load only"

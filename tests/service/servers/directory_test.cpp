@@ -72,7 +72,7 @@ TEST_F(DirectoryLoad, StoresEveryRecordAndAnswersWithTheTextAsReceived) {
 
   auto answer = run_task(service::load_servers(base, 30s));
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->text, json::to_json(text));  // one JSON string holding the text
+  EXPECT_EQ(*answer, (service::JsonText{text, service::TextForm::Raw}));  // the text, handed over raw
 
   auto first = cached("10.1.0.1:27016");
   ASSERT_TRUE(first);
@@ -103,7 +103,7 @@ TEST_F(DirectoryLoad, AnEmptyDirectorySucceedsAndStoresNothing) {
   const std::string base = serve("empty", Route{.body = gzip_encode("{}")});
   auto answer = run_task(service::load_servers(base, 30s));
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->text, "\"{}\"");
+  EXPECT_EQ(*answer, (service::JsonText{"{}", service::TextForm::Raw}));
   EXPECT_EQ(cached(kSentinelKey), sentinel_record());
 }
 

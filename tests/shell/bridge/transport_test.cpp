@@ -63,6 +63,41 @@ TEST(PageAnswer, OutcomesBecomeAnswerMessages) {
             R"({"kind":"answer","id":5,"ok":false,"value":"command \"x\"</script>\n not found"})");
 }
 
+TEST(PageAnswer, RawTextIsQuotedIntoTheAnswer) {
+  struct Case {
+    const char* text;
+    const char* value;
+  };
+  const Case cases[] = {
+      {R"({"1.2.3.4:2302":{"name":"a"}})", R"("{\"1.2.3.4:2302\":{\"name\":\"a\"}}")"},
+      {"", R"("")"},
+      // Control characters are escaped; the rest of the UTF-8 text stays as it is.
+      {"line\n\t\\ </script> \u00e9\u2028", "\"line\\n\\t\\\\ </script> \u00e9\u2028\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(answer_json(1, service::resolve_text(c.text)),
+              std::string(R"({"kind":"answer","id":1,"ok":true,"value":)") + c.value + "}")
+        << c.text;
+  }
+}
+
+TEST(PageAnswer, LargeSuccessesAreFetchedFromTheirAddress) {
+  const std::string below(kFetchedAnswerSize - 1, 'x');
+  const std::string at(kFetchedAnswerSize, 'x');
+  EXPECT_FALSE(travels_by_fetch(service::resolve_text(below)));
+  EXPECT_TRUE(travels_by_fetch(service::resolve_text(at)));
+  EXPECT_TRUE(travels_by_fetch(service::resolve_json(at)));
+  // A rejection's text is never large enough to leave the script.
+  EXPECT_FALSE(travels_by_fetch(service::reject_text(at)));
+
+  EXPECT_EQ(fetched_answer_json(9, service::TextForm::Raw, "morvane://app/.once/0a"),
+            R"({"kind":"answer","id":9,"ok":true,"fetch":"morvane://app/.once/0a","form":"text"})");
+  EXPECT_EQ(fetched_answer_json(10, service::TextForm::Json, "morvane://app/.once/0b"),
+            R"({"kind":"answer","id":10,"ok":true,"fetch":"morvane://app/.once/0b","form":"json"})");
+  EXPECT_EQ(answer_content_type(service::TextForm::Raw), "text/plain; charset=utf-8");
+  EXPECT_EQ(answer_content_type(service::TextForm::Json), "application/json");
+}
+
 TEST(PageAnswer, EventsAndTheDeliveryScript) {
   EXPECT_EQ(event_json("mod_download", "[1559212036,33.333336]"),
             R"({"kind":"event","event":"mod_download","payload":[1559212036,33.333336]})");
