@@ -37,7 +37,8 @@ void startUi({
   bridge,
   log,
   loads: [
-    () => app.servers.loadDirectory(),
+    // The log line times the page's handling of the directory (bench/startup).
+    () => app.servers.loadDirectory().then(() => log.debug('page holds the server directory')),
     () => app.catalogue.loadMaps(),
     () => app.catalogue.loadMods(),
     () => app.catalogue.loadSubscribedMods(),
