@@ -2,7 +2,9 @@
 // program start sits between two looks: waits for a viewable top-level
 // window whose title starts with a text, then for enough pixels of one colour
 // in a rectangle, and prints the epoch milliseconds of each as
-// "shown MS" and "drawn MS". Looks about every millisecond.
+// "shown MS" and "drawn MS". Looks about every millisecond. Prints "ready"
+// once it is connected to the display, so that nothing it waits for can
+// happen before it looks.
 //
 //   screen_poll [--window TITLE_PREFIX] R,G,B MIN_PIXELS X Y W H TIMEOUT_MS
 //
@@ -83,9 +85,14 @@ int main(int argc, char** argv) {
   const int x = std::atoi(argv[first + 2]), y = std::atoi(argv[first + 3]);
   const int w = std::atoi(argv[first + 4]), h = std::atoi(argv[first + 5]);
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::atol(argv[first + 6]));
+  // A display busy with the end of the previous window may refuse a moment.
   Display* display = XOpenDisplay(nullptr);
+  while (!display && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    display = XOpenDisplay(nullptr);
+  }
   if (!display) {
-    std::fprintf(stderr, "screen_poll: cannot open the display\n");
+    std::fprintf(stderr, "screen_poll: cannot open the display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(unset)");
     return 2;
   }
   XSetErrorHandler(ignore_errors);
@@ -96,6 +103,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "screen_poll: the screen is not 24 bits deep\n");
     return 2;
   }
+
+  // Connected: the caller may start the window now.
+  std::printf("ready\n");
+  std::fflush(stdout);
 
   auto poll = [&](auto seen) {
     while (Clock::now() < deadline) {

@@ -38,20 +38,41 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 # The number after "$2 " in file $1.
 seen_at() { sed -n "s/^$2 //p" "$1"; }
 
-# One bare window, in private data folders: show to first paint, in ms.
+# watch_window RUN LOG_SECONDS COMMAND...: runs COMMAND (a window) in private
+# data folders under RUN while screen_poll (the arguments in $watch) looks
+# for it; the poller's report goes to RUN/poll.txt. A try that does not end
+# within its time (an X server stuck behind a window's grab once held every
+# later client) is ended, window and all, and retried, twice at most.
+watch_window() {
+  local run=$1 limit=$2 try status pid watcher
+  shift 2
+  for try in 1 2 3; do
+    rm -rf "$run"; mkdir -p "$run"
+    timeout "$limit" "$poll" "${watch[@]}" >"$run/poll.txt" 2>&1 &
+    watcher=$!
+    pids+=("$watcher")
+    if wait_until 100 grep -qs '^ready' "$run/poll.txt"; then
+      (cd "$run" && XDG_DATA_HOME=$run/data XDG_CACHE_HOME=$run/cache exec "$@" >"$run/out.txt" 2>&1) &
+      pid=$!
+      pids+=("$pid")
+      wait "$watcher"
+      status=$?
+      kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    else
+      kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
+      status=1
+    fi
+    [ "$status" -eq 0 ] && return 0
+    echo "startup_bench: try $try of $* failed: $(cat "$run/poll.txt")" >&2
+  done
+  return 1
+}
+
+# One bare window: show to first paint, in ms.
 bare_run() {
   local run=$work/bare-$RANDOM
-  mkdir -p "$run"
-  "$poll" --window "bare web view" "$GREEN" 4000 608 328 64 64 120000 >"$run/poll.txt" 2>&1 &
-  local watcher=$!
-  pids+=("$watcher")
-  XDG_DATA_HOME=$run/data XDG_CACHE_HOME=$run/cache "$bare_window" >"$run/out.txt" 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  wait "$watcher"
-  local status=$?
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  [ "$status" -eq 0 ] || fail "the bare window did not paint: $(cat "$run/poll.txt" "$run/out.txt")"
+  watch=(--window "bare web view" "$GREEN" 4000 608 328 64 64 120000)
+  watch_window "$run" 150 "$bare_window" || fail "the bare window did not paint: $(cat "$run/out.txt")"
   echo $(($(seen_at "$run/poll.txt" drawn) - $(seen_at "$run/poll.txt" shown)))
 }
 
@@ -59,18 +80,9 @@ bare_run() {
 # "HELD_AFTER_ANSWER SHOWN_AFTER_ANSWERS ROWS_AFTER_SHOWN".
 program_run() {
   local run=$work/run-$RANDOM
-  mkdir -p "$run"
-  "$poll" --window "Morvane v" "$GREEN" 240 1194 68 48 640 120000 >"$run/poll.txt" 2>&1 &
-  local watcher=$!
-  pids+=("$watcher")
-  (cd "$run" && XDG_DATA_HOME=$run/data XDG_CACHE_HOME=$run/cache \
-    MORVANE_STEAM_STANDIN_STATE="$work/steam.json" exec "$program" >"$run/out.txt" 2>&1) &
-  local pid=$!
-  pids+=("$pid")
-  wait "$watcher"
-  local status=$?
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  [ "$status" -eq 0 ] || fail "the program's window did not show its rows: $(cat "$run/poll.txt" "$run/out.txt")"
+  watch=(--window "Morvane v" "$GREEN" 240 1194 68 48 640 120000)
+  watch_window "$run" 150 "$program" ||
+    fail "the program's window did not show its rows: $(cat "$run/out.txt")"
   local shown rows last=0 t answer held
   shown=$(seen_at "$run/poll.txt" shown) rows=$(seen_at "$run/poll.txt" drawn)
   for command in load_servers load_mods load_maps load_subbed_mods; do
@@ -87,6 +99,7 @@ bench_line() {  # figure value reference ratio goal pass
 }
 
 mkdir -p "$work/steam/steamapps/common/DayZ"
+export MORVANE_STEAM_STANDIN_STATE="$work/steam.json"
 echo "{\"running\": true, \"install_dir\": \"$work/steam/steamapps/common/DayZ\", \"subscribed\": []}" \
   >"$work/steam.json"
 for n in "${sizes[@]}"; do
