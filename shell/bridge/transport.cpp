@@ -26,6 +26,11 @@ std::string_view transport_script() {
     send: function (message) {
       window.webkit.messageHandlers.)js") + std::string(kMessageHandler) + R"js(.postMessage(String(message));
     },
+    // A debug line in the program's log, for timing the page; nothing waits
+    // for its answer (no command of the page has id 0).
+    mark: function (text) {
+      this.send(JSON.stringify({kind: 'invoke', id: 0, cmd: 'debug', args: {msg: String(text)}}));
+    },
     onMessage: function (h) {
       handler = h;
       while (handler && queue.length > 0) hand(queue.shift());

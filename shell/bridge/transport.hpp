@@ -14,7 +14,7 @@ namespace morvane::shell {
 // The name under window.webkit.messageHandlers that the page posts to.
 inline constexpr std::string_view kMessageHandler = "morvane";
 
-// Defines window.__MORVANE_TRANSPORT__ (send, onMessage, __deliver).
+// Defines window.__MORVANE_TRANSPORT__ (send, mark, onMessage, __deliver).
 std::string_view transport_script();
 
 struct InvokeMessage {

@@ -3,7 +3,7 @@ import './app.css';
 import type { PageServices } from './page_services';
 import { redirectConsole } from './bridge/console_redirect';
 import { createLogBridge } from './bridge/log_bridge';
-import { injectedTransport } from './bridge/transport';
+import { injectedTransport, markInShellLog } from './bridge/transport';
 import { createUiBridge } from './bridge/ui_bridge';
 import MainScreen from './components/MainScreen.svelte';
 import { createCatalogue } from './stores/catalogue';
@@ -37,8 +37,7 @@ void startUi({
   bridge,
   log,
   loads: [
-    // The log line times the page's handling of the directory (bench/startup).
-    () => app.servers.loadDirectory().then(() => log.debug('page holds the server directory')),
+    () => app.servers.loadDirectory().then(() => markInShellLog('page holds the server directory')),
     () => app.catalogue.loadMaps(),
     () => app.catalogue.loadMods(),
     () => app.catalogue.loadSubscribedMods(),

@@ -28,6 +28,8 @@ export type Delivery = NativeMessage | FetchedAnswer;
 export interface InjectedChannel {
   send(message: string): void;
   onMessage(handler: (delivery: Delivery) => void): void;
+  /** Writes a debug line to the program's log; only the shell's own channel has it. */
+  mark?(text: string): void;
 }
 
 /** The part of a fetch response the transport reads. */
@@ -113,4 +115,9 @@ export function injectedTransport(): Transport {
   const channel = typeof window === 'undefined' ? undefined : window.__MORVANE_TRANSPORT__;
   if (!channel) throw new Error('no native transport');
   return resolvingTransport(channel, (address) => fetch(address, { cache: 'no-store' }));
+}
+
+/** A debug line in the program's log, for timing the page (bench/startup); nothing outside the shell. */
+export function markInShellLog(text: string): void {
+  if (typeof window !== 'undefined') window.__MORVANE_TRANSPORT__?.mark?.(text);
 }
