@@ -84,6 +84,9 @@ describe('ServerStore', () => {
       favorites.add(serverKey(servers[0]));
       expect(get(store.list)).toBe(before);
       expect(names(get(store.list))).toEqual(['y', 'x']);
+      // A new filter under the same order orders again, with the new favourite.
+      store.setFilter(defaultFilter());
+      expect(names(get(store.list))).toEqual(['x', 'y']);
       store.sortByPlayers('desc');
       expect(names(get(store.list))).toEqual(['x', 'y']);
       store.setFilter({ ...defaultFilter(), phrase: 'Y' });
@@ -143,6 +146,11 @@ describe('ServerStore', () => {
       // The same array announced again for each flush.
       expect(lists.length).toBe(3);
       expect(lists[2]).toBe(lists[0]);
+      // The next filter sees the refreshed values: first now, and dropped as a fake population.
+      store.setFilter({ ...defaultFilter(), hideFakePop: false });
+      expect(names(get(store.list))).toEqual(['low now busy', 'top', 'mid']);
+      store.setFilter(defaultFilter());
+      expect(names(get(store.list))).toEqual(['top', 'mid']);
     });
 
     it.each([

@@ -11,7 +11,7 @@ import {
   nameOrder,
   pingOrder,
   playersOrder,
-  sortServers,
+  SortColumns,
   timeOrder,
   type Direction,
   type SortOrder,
@@ -71,17 +71,40 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
     return shownIndex.get(key);
   }
 
+  // The whole registry in the current order, kept while neither the records
+  // nor the order nor the favourites change: a new filter only picks from it.
+  // Ordering the whole and then filtering gives the order of the passing
+  // records alone, as every comparison involves just the two records.
+  let columns: SortColumns | null = null;
+  let ordered: { order: SortOrder; favorites: readonly string[]; servers: Server[] } | null = null;
+
+  function registryChanged(): void {
+    columns = null;
+    ordered = null;
+  }
+
+  function orderedRegistry(): Server[] {
+    const currentOrder = get(order);
+    const currentFavorites = favorites.current();
+    if (ordered === null || ordered.order !== currentOrder || ordered.favorites !== currentFavorites) {
+      columns ??= new SortColumns([...registry.values()]);
+      ordered = { order: currentOrder, favorites: currentFavorites, servers: columns.sort(currentOrder, currentFavorites) };
+    }
+    return ordered.servers;
+  }
+
   function applyFilterAndSort(): void {
     const test = compileFilter(get(filter));
     const passing: Server[] = [];
-    for (const server of registry.values()) if (test(server) === null) passing.push(server);
-    shown = sortServers(passing, get(order), favorites.current());
+    for (const server of orderedRegistry()) if (test(server) === null) passing.push(server);
+    shown = passing;
     shownIndex = null;
     list.set(shown);
   }
 
   function flushRows(records: Server[]): void {
     let listChanged = false;
+    if (records.length > 0) registryChanged();
     for (const record of records) {
       const key = serverKey(record);
       registry.set(key, record);
@@ -124,6 +147,7 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
         record.ping = -1;
         registry.set(key, record);
       }
+      registryChanged();
       applyFilterAndSort();
     },
 
