@@ -40,27 +40,55 @@ export const SERVER_FIELDS = [
   'modded', 'is_modded', 'is_passworded', 'mods', 'ping', 'offline',
 ] as const;
 
-/** The fields the native side holds as 32-bit floats. */
-const FLOAT_FIELDS = ['day_factor', 'day_length', 'night_factor', 'night_length'] as const;
-
 /**
  * The directory text carries each record as the service sent it: an object,
  * possibly without its optional fields, or an array of the 23 values in field
- * order. The page works on objects with every field present (absent → null).
- * A float field beyond the 32-bit range (the directory writes an overflowed
- * factor as 1e39) is absent, as the native side sends it after a refresh.
+ * order. The page works on objects with every field present (absent → null);
+ * fields it does not know are kept. A float field beyond the 32-bit range
+ * (the directory writes an overflowed factor as 1e39) is absent, as the
+ * native side sends it after a refresh.
  */
 export function normalizeRecord(value: unknown): Server {
-  const record: Record<string, unknown> = {};
-  if (Array.isArray(value)) {
-    SERVER_FIELDS.forEach((field, i) => (record[field] = value[i] ?? null));
-  } else if (value !== null && typeof value === 'object') {
-    Object.assign(record, value);
-    for (const field of SERVER_FIELDS) if (record[field] === undefined) record[field] = null;
-  }
-  for (const field of FLOAT_FIELDS) {
-    const value = record[field];
-    if (typeof value === 'number' && !Number.isFinite(Math.fround(value))) record[field] = null;
+  // Every record is built as one literal of the fields in declared order, so
+  // that all records share one shape (ten thousand of them are read at
+  // start-up, and every sort and filter walks them).
+  let v: Record<string, unknown> | unknown[] | null = null;
+  if (Array.isArray(value)) v = value;
+  else if (value !== null && typeof value === 'object') v = value as Record<string, unknown>;
+  const at = (field: (typeof SERVER_FIELDS)[number], i: number): unknown =>
+    v === null ? null : ((Array.isArray(v) ? v[i] : v[field]) ?? null);
+  const record = {
+    name: at('name', 0),
+    host: at('host', 1),
+    game_port: at('game_port', 2),
+    query_port: at('query_port', 3),
+    country: at('country', 4),
+    region: at('region', 5),
+    flags: at('flags', 6),
+    players: at('players', 7),
+    slots: at('slots', 8),
+    queue: at('queue', 9),
+    map: at('map', 10),
+    time: at('time', 11),
+    is_1pp: at('is_1pp', 12),
+    day_factor: float32(at('day_factor', 13)),
+    day_length: float32(at('day_length', 14)),
+    night_factor: float32(at('night_factor', 15)),
+    night_length: float32(at('night_length', 16)),
+    modded: at('modded', 17),
+    is_modded: at('is_modded', 18),
+    is_passworded: at('is_passworded', 19),
+    mods: at('mods', 20),
+    ping: at('ping', 21),
+    offline: at('offline', 22),
+  } as Record<string, unknown>;
+  if (v !== null && !Array.isArray(v)) {
+    for (const key in v) if (!(key in record) && Object.hasOwn(v, key)) record[key] = v[key];
   }
   return record as unknown as Server;
+}
+
+/** A number beyond the 32-bit float range reads as absent. */
+function float32(value: unknown): unknown {
+  return typeof value === 'number' && !Number.isFinite(Math.fround(value)) ? null : value;
 }
