@@ -47,48 +47,29 @@ export const SERVER_FIELDS = [
  * fields it does not know are kept. A float field beyond the 32-bit range
  * (the directory writes an overflowed factor as 1e39) is absent, as the
  * native side sends it after a refresh.
+ *
+ * An object is completed in place and returned: ten thousand records are
+ * read at start-up, and copying each would double the young objects the
+ * collector has to move.
  */
 export function normalizeRecord(value: unknown): Server {
-  // Every record is built as one literal of the fields in declared order, so
-  // that all records share one shape (ten thousand of them are read at
-  // start-up, and every sort and filter walks them).
-  let v: Record<string, unknown> | unknown[] | null = null;
-  if (Array.isArray(value)) v = value;
-  else if (value !== null && typeof value === 'object') v = value as Record<string, unknown>;
-  const at = (field: (typeof SERVER_FIELDS)[number], i: number): unknown =>
-    v === null ? null : ((Array.isArray(v) ? v[i] : v[field]) ?? null);
-  const record = {
-    name: at('name', 0),
-    host: at('host', 1),
-    game_port: at('game_port', 2),
-    query_port: at('query_port', 3),
-    country: at('country', 4),
-    region: at('region', 5),
-    flags: at('flags', 6),
-    players: at('players', 7),
-    slots: at('slots', 8),
-    queue: at('queue', 9),
-    map: at('map', 10),
-    time: at('time', 11),
-    is_1pp: at('is_1pp', 12),
-    day_factor: float32(at('day_factor', 13)),
-    day_length: float32(at('day_length', 14)),
-    night_factor: float32(at('night_factor', 15)),
-    night_length: float32(at('night_length', 16)),
-    modded: at('modded', 17),
-    is_modded: at('is_modded', 18),
-    is_passworded: at('is_passworded', 19),
-    mods: at('mods', 20),
-    ping: at('ping', 21),
-    offline: at('offline', 22),
-  } as Record<string, unknown>;
-  if (v !== null && !Array.isArray(v)) {
-    for (const key in v) if (!(key in record) && Object.hasOwn(v, key)) record[key] = v[key];
+  let record: Record<string, unknown>;
+  if (Array.isArray(value)) {
+    record = {};
+    for (let i = 0; i < SERVER_FIELDS.length; i++) record[SERVER_FIELDS[i]] = value[i] ?? null;
+  } else if (value !== null && typeof value === 'object') {
+    record = value as Record<string, unknown>;
+    for (const field of SERVER_FIELDS) if (record[field] === undefined) record[field] = null;
+  } else {
+    record = {};
+    for (const field of SERVER_FIELDS) record[field] = null;
+  }
+  for (const field of FLOAT_FIELDS) {
+    const v = record[field];
+    if (typeof v === 'number' && !Number.isFinite(Math.fround(v))) record[field] = null;
   }
   return record as unknown as Server;
 }
 
-/** A number beyond the 32-bit float range reads as absent. */
-function float32(value: unknown): unknown {
-  return typeof value === 'number' && !Number.isFinite(Math.fround(value)) ? null : value;
-}
+/** The fields the native side holds as 32-bit floats. */
+const FLOAT_FIELDS = ['day_factor', 'day_length', 'night_factor', 'night_length'] as const;

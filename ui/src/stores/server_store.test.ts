@@ -94,6 +94,16 @@ describe('ServerStore', () => {
       expect(get(store.filter).phrase).toBe('Y');
     });
 
+    it('filters again when a list of the filter changed in place', async () => {
+      const { store } = await loaded([makeServer({ name: 'eu', region: 'EU' }), makeServer({ name: 'na', region: 'NA' })]);
+      const filter = { ...defaultFilter(), includeRegions: ['EU'] };
+      store.setFilter(filter);
+      expect(names(get(store.list))).toEqual(['eu']);
+      filter.includeRegions.push('NA');
+      store.setFilter(filter);
+      expect(names(get(store.list))).toEqual(['eu', 'na']);
+    });
+
     it('notifies the selection when it changes, not when none is set again', async () => {
       const { store } = await loaded([makeServer()]);
       const seen: Array<Server | null> = [];

@@ -5,7 +5,7 @@ import type { UiBridge } from '../bridge/ui_bridge';
 import type { FavoritesStore } from './favorites';
 import { RowUpdateQueue } from './row_update_queue';
 import { normalizeRecord, serverKey, type Server } from './server';
-import { compileFilter, defaultFilter, type ServerFilter } from './server_filter';
+import { compileFilter, defaultFilter, sameFilter, type ServerFilter } from './server_filter';
 import {
   initialOrder,
   nameOrder,
@@ -93,12 +93,31 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
     return ordered.servers;
   }
 
+  // The filter and the ordered registry the shown list was picked with: the
+  // same filter again (the filter bar writes each of its defaults once as it
+  // is made) announces the same records without testing them again.
+  let picked: { filter: ServerFilter; from: Server[] } | null = null;
+
   function applyFilterAndSort(): void {
-    const test = compileFilter(get(filter));
-    const passing: Server[] = [];
-    for (const server of orderedRegistry()) if (test(server) === null) passing.push(server);
-    shown = passing;
-    shownIndex = null;
+    const currentFilter = get(filter);
+    const from = orderedRegistry();
+    if (picked === null || picked.from !== from || !sameFilter(picked.filter, currentFilter)) {
+      const test = compileFilter(currentFilter);
+      const passing: Server[] = [];
+      for (const server of from) if (test(server) === null) passing.push(server);
+      shown = passing;
+      shownIndex = null;
+      // A copy, so that a list changed in place later still counts as a change.
+      const { includeRegions, includeMaps, includeMods, excludeMods } = currentFilter;
+      const copy = {
+        ...currentFilter,
+        includeRegions: [...includeRegions],
+        includeMaps: [...includeMaps],
+        includeMods: [...includeMods],
+        excludeMods: [...excludeMods],
+      };
+      picked = { filter: copy, from };
+    }
     list.set(shown);
   }
 
@@ -141,8 +160,10 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
       if (directory === null || typeof directory !== 'object' || Array.isArray(directory)) {
         throw new Error('the directory is not a JSON object');
       }
-      for (const [key, value] of Object.entries(directory as Record<string, unknown>)) {
-        const record = normalizeRecord(value);
+      const records = directory as Record<string, unknown>;
+      for (const key in records) {
+        if (!Object.hasOwn(records, key)) continue;
+        const record = normalizeRecord(records[key]);
         // Not measured from this computer yet.
         record.ping = -1;
         registry.set(key, record);
