@@ -25,7 +25,8 @@ export interface ServerStore {
   readonly list: Readable<Server[]>;
   readonly selected: Readable<Server | null>;
 
-  loadDirectory(): Promise<void>;
+  /** Reads the directory into the registry; `answered` is called once its text has arrived. */
+  loadDirectory(answered?: () => void): Promise<void>;
   refreshServer(key: string): Promise<void>;
   applyFilterAndSort(): void;
   setFilter(filter: ServerFilter): void;
@@ -154,8 +155,9 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
     list: { subscribe: list.subscribe },
     selected: { subscribe: selected.subscribe },
 
-    async loadDirectory() {
+    async loadDirectory(answered?: () => void) {
       const text = await bridge.invoke<string>('load_servers');
+      answered?.();
       const directory: unknown = JSON.parse(text);
       if (directory === null || typeof directory !== 'object' || Array.isArray(directory)) {
         throw new Error('the directory is not a JSON object');
