@@ -1,9 +1,12 @@
 #include "platform/compress/gzip.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace morvane::compress {
 namespace {
@@ -56,6 +59,38 @@ void grow(std::string& out, std::size_t size, std::size_t spare) {
   out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
 }
 
+// Inflates the whole body at once into a buffer of the announced size, with
+// libdeflate (about twice zlib's speed on a directory). This is only the
+// fast way for the usual body, one member whose trailer is right: whatever
+// it declines (no size announced, a header CRC, which libdeflate skips
+// without checking, a member larger than announced, any corrupt data) is
+// decoded again by the streaming zlib path, which alone words the errors.
+// libdeflate checks the trailer's CRC-32 and length itself.
+std::optional<std::string> whole_buffer_gunzip(std::string_view data, std::size_t max_output,
+                                               std::size_t spare) {
+  constexpr unsigned char kHeaderCrcFlag = 0x02;
+  if (data.size() < 4 || (static_cast<unsigned char>(data[3]) & kHeaderCrcFlag) != 0) return std::nullopt;
+  const std::size_t announced = gzip_announced_size(data);
+  if (announced == 0 || announced > max_output) return std::nullopt;
+
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  // One per thread: it holds 32 KB of tables and no state between calls.
+  thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(
+      libdeflate_alloc_decompressor());
+  if (!decompressor) return std::nullopt;
+
+  std::string out;
+  grow(out, announced, spare);
+  std::size_t produced = 0;
+  const libdeflate_result rc = libdeflate_gzip_decompress_ex(
+      decompressor.get(), data.data(), data.size(), out.data(), out.size(), nullptr, &produced);
+  if (rc != LIBDEFLATE_SUCCESS) return std::nullopt;
+  out.resize(produced);
+  return out;
+}
+
 }  // namespace
 
 std::size_t gzip_announced_size(std::string_view data) {
@@ -72,6 +107,8 @@ std::expected<std::string, std::string> gunzip(std::string_view data, std::size_
       static_cast<unsigned char>(data[1]) != 0x8b) {
     return std::unexpected(std::string("gzip: not gzip data (bad magic bytes)"));
   }
+  if (auto whole = whole_buffer_gunzip(data, max_output, spare_capacity)) return std::move(*whole);
+
   Inflater inflater;
   if (!inflater.init()) return std::unexpected(std::string("gzip: cannot initialise the decoder"));
   z_stream& s = inflater.stream();

@@ -10,12 +10,6 @@
 
 namespace morvane::shell {
 
-Arguments Arguments::parse(std::string_view json) {
-  Arguments args;
-  args.text_ = simdjson::padded_string(json);
-  return args;
-}
-
 namespace arguments_detail {
 
 namespace od = simdjson::ondemand;

@@ -29,10 +29,10 @@ class Arguments {
  public:
   // An empty object.
   Arguments() : text_(std::string_view("{}")) {}
-  // `json` is the arguments value as the page sent it; it is read when the
-  // command decodes it. Anything that is not a well-formed JSON object
-  // counts as an object without keys.
-  static Arguments parse(std::string_view json);
+  // `json` is the arguments value as the page sent it, kept as text: it is
+  // read when the command decodes it. Anything that is not a well-formed JSON
+  // object counts as an object without keys.
+  explicit Arguments(std::string_view json) : text_(json) {}
 
   simdjson::padded_string_view text() const { return text_; }
 

@@ -40,7 +40,7 @@ void handle_page_message(const CommandEnv& env, const std::shared_ptr<webview::W
   std::visit(
       Overloaded{
           [&](InvokeMessage& m) {
-            dispatch_command(Invocation(std::move(m.cmd), Arguments::parse(m.args),
+            dispatch_command(Invocation(std::move(m.cmd), Arguments(m.args),
                                         window_ref(from),
                                         std::make_unique<PageResponder>(from, page, m.id)),
                              env);

@@ -74,7 +74,7 @@ std::optional<boost::json::object> must_parse(std::string_view text, const char*
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   // The text as an arguments object of its own.
-  decode_all(shell::Arguments::parse(text));
+  decode_all(shell::Arguments(text));
 
   const shell::PageMessage message = shell::parse_page_message(text);
   if (const auto* m = std::get_if<shell::MalformedMessage>(&message)) {
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzz::boost_parse(invoke.args, refused_number) && !refused_number) {
       fuzz::finding("the arguments text of an invocation is not JSON", invoke.args.substr(0, 200));
     }
-    decode_all(shell::Arguments::parse(invoke.args));
+    decode_all(shell::Arguments(invoke.args));
     const auto event =
         must_parse(shell::event_json(invoke.cmd, invoke.args), "event_json is not JSON");
     fuzz::check(!event || event->at("event").as_string() == invoke.cmd,

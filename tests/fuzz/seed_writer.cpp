@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     }();
     for (int i = 0; i < 4; ++i)
       sized[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(whole.size() >> (8 * i));
-    const sim::Bytes compressed = sim::bzip2(whole);
+    const sim::Bytes compressed = wire::bzip2_compress(whole, /*block_size_100k=*/1);
     sized.insert(sized.end(), compressed.begin(), compressed.end());
     write("bzip2", "rules" + tag, sized);
   }

@@ -1,7 +1,6 @@
 #include "tests/support/a2s_responder.hpp"
 
 #include <arpa/inet.h>
-#include <bzlib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 
 namespace morvane::support {
 namespace {
@@ -108,78 +108,32 @@ void A2SResponder::run() {
 
 // ---- builders -------------------------------------------------------------
 
-void put_u8(Datagram& d, std::uint8_t v) { d.push_back(v); }
-void put_u16(Datagram& d, std::uint16_t v) {
-  for (int i = 0; i < 2; ++i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put_u32(Datagram& d, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put_u64(Datagram& d, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put_cstring(Datagram& d, std::string_view text) {
-  d.insert(d.end(), text.begin(), text.end());
-  d.push_back(0);
-}
-
-Datagram single_reply(std::span<const std::uint8_t> payload) {
-  Datagram d{0xFF, 0xFF, 0xFF, 0xFF};
-  d.insert(d.end(), payload.begin(), payload.end());
-  return d;
-}
-
 Datagram challenge_payload(std::uint8_t type, std::array<std::uint8_t, 4> challenge) {
   return Datagram{type, challenge[0], challenge[1], challenge[2], challenge[3]};
 }
 
-Datagram split_datagram(std::uint32_t id, std::uint8_t total, std::uint8_t number,
-                        std::uint16_t switching_size, std::span<const std::uint8_t> body) {
-  Datagram d{0xFE, 0xFF, 0xFF, 0xFF};
-  put_u32(d, id);
-  put_u8(d, total);
-  put_u8(d, number);
-  put_u16(d, switching_size);
-  d.insert(d.end(), body.begin(), body.end());
-  return d;
-}
-
 namespace {
 
-// Cuts `data` into chunks, packet 0 prefixed with `first_prefix`.
-std::vector<Datagram> split_into(std::span<const std::uint8_t> data, std::uint32_t id,
-                                 std::size_t chunk, const Datagram& first_prefix,
-                                 std::optional<std::uint16_t> switching_size) {
-  std::vector<Datagram> bodies;
-  std::size_t pos = 0;
-  do {
-    std::size_t n = std::min(chunk, data.size() - pos);
-    Datagram body = bodies.empty() ? first_prefix : Datagram{};
-    body.insert(body.end(), data.begin() + pos, data.begin() + pos + n);
-    bodies.push_back(std::move(body));
-    pos += n;
-  } while (pos < data.size());
-  if (bodies.size() > 255) {
-    std::fprintf(stderr, "split reply of %zu packets: use a larger chunk\n", bodies.size());
+// A script's reply cannot be framed: the test is wrong, stop.
+std::vector<Datagram> or_die(std::expected<std::vector<Datagram>, std::string> pieces) {
+  if (!pieces) {
+    std::fprintf(stderr, "split reply: %s: use a larger chunk\n", pieces.error().c_str());
     std::abort();
   }
-  std::size_t largest = 0;
-  for (const auto& b : bodies) largest = std::max(largest, b.size() + 12);
-  const auto switching = switching_size.value_or(static_cast<std::uint16_t>(largest));
-  std::vector<Datagram> out;
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    out.push_back(split_datagram(id, static_cast<std::uint8_t>(bodies.size()),
-                                 static_cast<std::uint8_t>(i), switching, bodies[i]));
-  }
-  return out;
+  return std::move(*pieces);
 }
 
 }  // namespace
 
 std::vector<Datagram> split_reply(std::span<const std::uint8_t> payload, std::uint32_t id,
                                   std::size_t chunk, std::optional<std::uint16_t> switching_size) {
-  return split_into(payload, id & 0x7FFFFFFFu, chunk, Datagram{0xFF, 0xFF, 0xFF, 0xFF},
-                    switching_size);
+  static constexpr std::uint8_t kSingleHeader[] = {0xFF, 0xFF, 0xFF, 0xFF};
+  return or_die(wire::split_pieces(payload, id & ~wire::kCompressedBit,
+                                   {.chunk = chunk,
+                                    .first_room = chunk,
+                                    .first_prefix = kSingleHeader,
+                                    .switching_size = switching_size,
+                                    .max_pieces = 255}));
 }
 
 std::vector<Datagram> compressed_split_reply(std::span<const std::uint8_t> payload,
@@ -187,34 +141,15 @@ std::vector<Datagram> compressed_split_reply(std::span<const std::uint8_t> paylo
                                              const CompressedOptions& options) {
   Datagram plain = options.with_single_header ? single_reply(payload)
                                               : Datagram(payload.begin(), payload.end());
-  Datagram prefix;
-  put_u32(prefix, options.announced_size.value_or(static_cast<std::uint32_t>(plain.size())));
-  put_u32(prefix, options.crc.value_or(reference_crc32(plain)));
-  return split_into(bzip2_compress(plain), id | 0x80000000u, chunk, prefix, std::nullopt);
-}
-
-Datagram bzip2_compress(std::span<const std::uint8_t> data) {
-  unsigned int len = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
-  Datagram out(len);
-  int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &len,
-                                    const_cast<char*>(reinterpret_cast<const char*>(data.data())),
-                                    static_cast<unsigned int>(data.size()), 9, 0, 0);
-  if (rc != BZ_OK) {
-    std::fprintf(stderr, "bzip2_compress failed: %d\n", rc);
-    std::abort();
-  }
-  out.resize(len);
-  return out;
-}
-
-std::uint32_t reference_crc32(std::span<const std::uint8_t> data) {
-  // Bitwise, without a table: a second way to the same value.
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::uint8_t b : data) {
-    c ^= b;
-    for (int i = 0; i < 8; ++i) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
+  const Datagram prefix = wire::compressed_prefix(
+      options.announced_size.value_or(static_cast<std::uint32_t>(plain.size())),
+      options.crc.value_or(reference_crc32(plain)));
+  return or_die(wire::split_pieces(bzip2_compress(plain), id | wire::kCompressedBit,
+                                   {.chunk = chunk,
+                                    .first_room = chunk,
+                                    .first_prefix = prefix,
+                                    .switching_size = std::nullopt,
+                                    .max_pieces = 255}));
 }
 
 }  // namespace morvane::support

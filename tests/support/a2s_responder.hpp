@@ -31,9 +31,11 @@
 #include <thread>
 #include <vector>
 
+#include "tools/a2s-wire/a2s_wire.hpp"
+
 namespace morvane::support {
 
-using Datagram = std::vector<std::uint8_t>;
+using Datagram = wire::Bytes;
 
 // One datagram of a script. Converts from a bare datagram, so that a script
 // can be written as a list of datagrams.
@@ -86,7 +88,7 @@ class A2SResponder {
 };
 
 // FF FF FF FF followed by `payload`.
-Datagram single_reply(std::span<const std::uint8_t> payload);
+using wire::single_reply;
 
 // A challenge payload: the type byte ('A' for A2S_INFO) and 4 challenge bytes.
 Datagram challenge_payload(std::uint8_t type, std::array<std::uint8_t, 4> challenge);
@@ -94,8 +96,7 @@ Datagram challenge_payload(std::uint8_t type, std::array<std::uint8_t, 4> challe
 // One split datagram: FE FF FF FF, id, total, number, switching size, `body`
 // from byte 12 (for a first packet the body holds what comes at 12..15, or
 // the compressed size and CRC, before its payload).
-Datagram split_datagram(std::uint32_t id, std::uint8_t total, std::uint8_t number,
-                        std::uint16_t switching_size, std::span<const std::uint8_t> body);
+using wire::split_datagram;
 
 // `payload` as an uncompressed split reply of packets in number order, each
 // carrying at most `chunk` payload bytes. Packet 0 carries FF FF FF FF at
@@ -119,16 +120,18 @@ std::vector<Datagram> compressed_split_reply(std::span<const std::uint8_t> paylo
                                              const CompressedOptions& options = {});
 
 // libbz2's compressor, for building replies.
-Datagram bzip2_compress(std::span<const std::uint8_t> data);
+using wire::bzip2_compress;
 
-// CRC-32 (IEEE 802.3), computed independently of the program's.
-std::uint32_t reference_crc32(std::span<const std::uint8_t> data);
+// CRC-32 (IEEE 802.3), computed by zlib, independently of the program's.
+inline std::uint32_t reference_crc32(std::span<const std::uint8_t> data) {
+  return wire::crc32_ieee(data);
+}
 
 // Appends a zero-ended text, a little-endian integer, ... to a payload.
-void put_cstring(Datagram& d, std::string_view text);
-void put_u8(Datagram& d, std::uint8_t v);
-void put_u16(Datagram& d, std::uint16_t v);
-void put_u32(Datagram& d, std::uint32_t v);
-void put_u64(Datagram& d, std::uint64_t v);
+using wire::put_cstring;
+using wire::put_u16;
+using wire::put_u32;
+using wire::put_u64;
+using wire::put_u8;
 
 }  // namespace morvane::support

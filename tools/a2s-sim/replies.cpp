@@ -1,7 +1,5 @@
 #include "tools/a2s-sim/replies.hpp"
 
-#include <bzlib.h>
-#include <zlib.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,29 +8,17 @@
 namespace morvane::sim {
 namespace {
 
+using wire::put_cstring;
+using wire::put_raw;
+using wire::put_u16;
+using wire::put_u32;
+using wire::put_u64;
+using wire::put_u8;
+
 constexpr std::uint8_t kInfoType = 0x54;   // 'T'
 constexpr std::uint8_t kRulesType = 0x56;  // 'V'
 constexpr std::string_view kInfoText = "Source Engine Query";
 constexpr std::uint32_t kDayzAppId = 221100;
-
-void put_u8(Bytes& b, std::uint8_t v) { b.push_back(v); }
-void put_u16(Bytes& b, std::uint16_t v) {
-  b.push_back(v & 0xFF);
-  b.push_back(v >> 8);
-}
-void put_u32(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
-}
-void put_u64(Bytes& b, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) b.push_back((v >> (8 * i)) & 0xFF);
-}
-// A zero-ended string; a text cannot carry a zero byte, so it ends there.
-void put_cstring(Bytes& b, std::string_view s) {
-  s = s.substr(0, s.find('\0'));
-  b.insert(b.end(), s.begin(), s.end());
-  b.push_back(0);
-}
-void put_raw(Bytes& b, std::span<const std::uint8_t> s) { b.insert(b.end(), s.begin(), s.end()); }
 
 }  // namespace
 
@@ -127,7 +113,7 @@ Bytes mod_blob(const std::vector<SimMod>& mods) {
   put_u8(b, static_cast<std::uint8_t>(n));
   for (std::size_t i = 0; i < n; ++i) {
     const auto& m = mods[i];
-    put_u32(b, crc32({reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()}));
+    put_u32(b, wire::crc32_ieee({reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()}));
     put_u8(b, 4);  // the Workshop id takes 4 bytes
     put_u32(b, m.id);
     const std::size_t len = std::min<std::size_t>(m.name.size(), 255);
@@ -176,61 +162,26 @@ Bytes rules_payload(const SimServer& s) {
 std::expected<std::vector<Bytes>, std::string> frame_reply(std::span<const std::uint8_t> payload,
                                                            ReplyForm form, std::size_t chunk,
                                                            std::uint32_t id) {
-  Bytes whole{0xFF, 0xFF, 0xFF, 0xFF};
-  put_raw(whole, payload);
+  Bytes whole = wire::single_reply(payload);
   if (form == ReplyForm::Auto && whole.size() <= kSingleReplyLimit) return std::vector<Bytes>{std::move(whole)};
   if (chunk == 0) chunk = 1248;
-
-  const bool compressed = form == ReplyForm::Compressed;
-  Bytes data = compressed ? bzip2(whole) : whole;
-  // The first piece of a compressed reply also carries size and CRC.
-  const std::size_t first_room = compressed ? (chunk > 8 ? chunk - 8 : 1) : chunk;
-  std::size_t total = 1;
-  if (data.size() > first_room) total += (data.size() - first_room + chunk - 1) / chunk;
-  if (total > 32) return std::unexpected(fmt::format("a reply of {} packets", total));
-
-  const std::uint32_t packet_id = compressed ? (id | 0x80000000u) : (id & 0x7FFFFFFFu);
-  const std::uint16_t switching = static_cast<std::uint16_t>(std::min<std::size_t>(12 + chunk, 0xFFFF));
-  std::vector<Bytes> out;
-  std::size_t at = 0;
-  for (std::size_t n = 0; n < total; ++n) {
-    Bytes d{0xFE, 0xFF, 0xFF, 0xFF};
-    put_u32(d, packet_id);
-    put_u8(d, static_cast<std::uint8_t>(total));
-    put_u8(d, static_cast<std::uint8_t>(n));
-    put_u16(d, switching);
-    std::size_t room = chunk;
-    if (compressed && n == 0) {
-      put_u32(d, static_cast<std::uint32_t>(whole.size()));
-      put_u32(d, crc32(whole));
-      room = first_room;
-    }
-    const std::size_t len = std::min(room, data.size() - at);
-    put_raw(d, {data.data() + at, len});
-    at += len;
-    out.push_back(std::move(d));
+  const auto switching = static_cast<std::uint16_t>(std::min<std::size_t>(12 + chunk, 0xFFFF));
+  if (form != ReplyForm::Compressed) {
+    return wire::split_pieces(whole, id & ~wire::kCompressedBit,
+                              {.chunk = chunk,
+                               .first_room = chunk,
+                               .first_prefix = {},
+                               .switching_size = switching,
+                               .max_pieces = 32});
   }
-  return out;
-}
-
-std::uint32_t crc32(std::span<const std::uint8_t> data) {
-  // zlib's CRC-32 is the IEEE 802.3 one that A2S uses.
-  return static_cast<std::uint32_t>(
-      ::crc32(::crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
-}
-
-Bytes bzip2(std::span<const std::uint8_t> data) {
-  // bzip2's documented bound: 1% larger plus 600 bytes.
-  unsigned int len = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
-  Bytes out(len);
-  const int rc = BZ2_bzBuffToBuffCompress(
-      reinterpret_cast<char*>(out.data()), &len,
-      const_cast<char*>(reinterpret_cast<const char*>(data.data())),
-      static_cast<unsigned int>(data.size()), /*blockSize100k=*/1, /*verbosity=*/0,
-      /*workFactor=*/0);
-  if (rc != BZ_OK) return {};
-  out.resize(len);
-  return out;
+  // The first piece also carries size and CRC, inside its chunk.
+  const Bytes prefix = wire::compressed_prefix(static_cast<std::uint32_t>(whole.size()), wire::crc32_ieee(whole));
+  return wire::split_pieces(wire::bzip2_compress(whole, /*block_size_100k=*/1), id | wire::kCompressedBit,
+                            {.chunk = chunk,
+                             .first_room = chunk > prefix.size() ? chunk - prefix.size() : 1,
+                             .first_prefix = prefix,
+                             .switching_size = switching,
+                             .max_pieces = 32});
 }
 
 }  // namespace morvane::sim

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "tools/a2s-sim/sim_server.hpp"
+#include "tools/a2s-wire/a2s_wire.hpp"
 
 namespace morvane::sim {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = wire::Bytes;
 
 // The request kinds a server tells apart.
 enum class RequestKind { Info, Rules, Unknown };
@@ -75,8 +76,5 @@ std::expected<std::vector<Bytes>, std::string> frame_reply(std::span<const std::
 
 // Largest single-datagram reply (header included) sent without splitting.
 inline constexpr std::size_t kSingleReplyLimit = 1400;
-
-std::uint32_t crc32(std::span<const std::uint8_t> data);
-Bytes bzip2(std::span<const std::uint8_t> data);
 
 }  // namespace morvane::sim

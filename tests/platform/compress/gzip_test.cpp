@@ -41,6 +41,12 @@ std::string flip(std::string s, std::size_t from_end) {
   return s;
 }
 
+// The header of gzip_with_header_fields ends in its CRC-16 at bytes 41 and 42.
+std::string header_crc_flipped(std::string s) {
+  s[41] = static_cast<char>(s[41] ^ 0x01);
+  return s;
+}
+
 std::string big_text() {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "{\"name\":\"server " + std::to_string(i) + "\"},";
@@ -84,6 +90,7 @@ TEST(Gunzip, RejectsBadInput) {
       {"cut in the deflate data", good.substr(0, good.size() / 2), "truncated"},
       {"cut in the trailer", good.substr(0, good.size() - 3), "truncated"},
       {"CRC-32 mismatch", flip(good, 8), "corrupt"},
+      {"header CRC mismatch", header_crc_flipped(gzip_with_header_fields(big_text())), "corrupt"},
       {"length mismatch", flip(good, 4), "corrupt"},
       {"method other than deflate", std::string("\x1f\x8b\x07\x00", 4) + good.substr(4), "corrupt"},
       {"corrupt deflate data", good.substr(0, 10) + std::string(64, '\xff') + good.substr(74),

@@ -88,7 +88,7 @@ class DispatchTest : public ::testing::Test {
   CommandEnv env() { return CommandEnv{app, bodies, &log}; }
 
   void send(const std::string& name, std::string_view args = "{}") {
-    dispatch_command(Invocation(name, Arguments::parse(args), main, answers.responder(name)), env());
+    dispatch_command(Invocation(name, Arguments(args), main, answers.responder(name)), env());
   }
 
   // Sends one command and waits for its answer.
@@ -346,10 +346,10 @@ TEST(CommandTableRows, ARowWithoutItsBodyIsAnsweredWithNullAndRunsNoOtherBody) {
     co_return service::resolve_json("null");
   };
   const CommandEnv env{app, commands, &log};
-  dispatch_command(Invocation("refresh", Arguments::parse(R"({"addr":"h:1"})"), nullptr,
+  dispatch_command(Invocation("refresh", Arguments(R"({"addr":"h:1"})"), nullptr,
                               answers.responder("refresh")),
                    env);
-  dispatch_command(Invocation("launch", Arguments::parse(R"({"addr":"h:1","mods":[]})"), nullptr,
+  dispatch_command(Invocation("launch", Arguments(R"({"addr":"h:1","mods":[]})"), nullptr,
                               answers.responder("launch")),
                    env);
   ASSERT_TRUE(answers.wait_for(2));
@@ -408,7 +408,7 @@ TEST(PageArguments, HugeIntegersAreIgnoredUnderUnusedKeysAndNamedUnderUsedOnes) 
                                             c.cmd, c.args));
     auto* invoke = std::get_if<InvokeMessage>(&m);
     ASSERT_NE(invoke, nullptr);
-    dispatch_command(Invocation(invoke->cmd, Arguments::parse(invoke->args), nullptr,
+    dispatch_command(Invocation(invoke->cmd, Arguments(invoke->args), nullptr,
                                 answers.responder(c.cmd)),
                      env);
     ASSERT_TRUE(answers.wait_for(before + 1));
