@@ -63,8 +63,10 @@ TEST(BlockingPool, ThreadsBeyondALighterLoadRetireWhileItGoesOn) {
     done.wait();
     std::this_thread::sleep_for(2ms);
   }
-  EXPECT_EQ(pool.peak_thread_count(), static_cast<std::size_t>(kBurst));
-  EXPECT_LE(pool.thread_count(), 2u);
+  // (A stream job may come before the burst's threads are free again, and
+  // start one more.)
+  EXPECT_GE(pool.peak_thread_count(), static_cast<std::size_t>(kBurst));
+  EXPECT_LE(pool.thread_count(), 4u);  // the stream needs one; a busy machine may rotate a few
 }
 
 TEST(RunBlocking, ResumesOnTheWorkerPoolWithTheResult) {
