@@ -37,7 +37,7 @@ void startUi({
   bridge,
   log,
   loads: [
-    () => app.servers.loadDirectory(),
+    (answered) => app.servers.loadDirectory(answered),
     () => app.catalogue.loadMaps(),
     () => app.catalogue.loadMods(),
     () => app.catalogue.loadSubscribedMods(),
