@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,16 +201,21 @@ struct CountingApp : svc::AppHandle {
   }
 };
 
-// Samples the process's thread count from /proc while it runs (rarely, so
-// that the sampling itself costs little of the CPU time measured).
+// Samples the process's thread count from /proc while it runs, rarely, and
+// tells the CPU time the sampling took, which is the bench's, not the
+// refresh's (reading /proc/self/status walks every thread).
 class ThreadSampler {
  public:
   ThreadSampler() : thread_([this] { loop(); }) {}
-  ~ThreadSampler() {
+  ~ThreadSampler() { stop(); }
+  // Ends the sampling; its CPU time is known from then on.
+  void stop() {
+    if (!thread_.joinable()) return;
     stop_ = true;
     thread_.join();
   }
   std::size_t peak() const { return peak_.load(); }
+  double cpu_seconds() const { return cpu_s_.load(); }
 
  private:
   void loop() {
@@ -226,9 +232,13 @@ class ThreadSampler {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    cpu_s_ = double(used.tv_sec) + double(used.tv_nsec) / 1e9;
   }
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> peak_{0};
+  std::atomic<double> cpu_s_{0};
   std::thread thread_;
 };
 
@@ -330,7 +340,8 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     auto outcome = run(svc::multi_refresh_info(app, keys, 0));
     wall_s += std::chrono::duration<double>(Clock::now() - t0).count();
-    cpu_s += cpu_seconds() - c0;
+    sampler.stop();
+    cpu_s += cpu_seconds() - c0 - sampler.cpu_seconds();
     switches += context_switches() - s0;
     peak_threads = std::max(peak_threads, sampler.peak());
     answered += app->records.load();

@@ -1,6 +1,7 @@
 #include "platform/http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <memory>
@@ -38,6 +39,12 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
   return n;
 }
 
+// libcurl's own sockets are inherited by every program this one starts (the
+// game, a shell command); opened here, they are closed on exec.
+curl_socket_t open_cloexec_socket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 std::string too_large(std::size_t max_body) {
   return "response body exceeds the limit of " + std::to_string(max_body) + " bytes";
 }
@@ -67,6 +74,7 @@ std::expected<HttpResponse, std::string> http_get(std::string url,
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_cloexec_socket);
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {

@@ -278,6 +278,11 @@ bool read_members_of(ReadContext& c, T& out, Read& read) {
 
 }  // namespace detail
 
+// Checks that `text` (a small one: it is copied) is one well-formed JSON
+// value of any kind, as the reader checks a member it skips. Fails, naming
+// the place, when it is not.
+std::expected<void, ReadError> check_well_formed(detail::od::parser& parser, std::string_view text);
+
 // Walks the JSON object `text` once, in text order, for a caller that reads
 // the fields of the described record T itself and words their failures in
 // its own terms: every member whose key names a field (a repeated key each

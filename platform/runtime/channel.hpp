@@ -16,6 +16,7 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cassert>
@@ -42,8 +43,13 @@ namespace detail {
 
 template <class T>
 struct ChannelState {
+  // How a waiting send's task is resumed.
+  enum class Resume {
+    Posted,  // queued to the task's executor
+    Inline,  // run at once when the caller is already on that executor
+  };
   // Completes a waiting send: nothing on success, the value on failure.
-  using Completion = std::move_only_function<void(std::expected<void, T>)>;
+  using Completion = std::move_only_function<void(std::expected<void, T>, Resume)>;
   struct Waiter {
     T value;
     Completion complete;
@@ -94,6 +100,7 @@ class Sender {
   // the value when the receiver has been released (before or while waiting).
   awaitable<std::expected<void, T>> send(T value) {
     using Result = std::expected<void, T>;
+    using Resume = typename detail::ChannelState<T>::Resume;
     assert(state_);
     {
       std::lock_guard lock(state_->mutex);
@@ -108,19 +115,24 @@ class Sender {
         [this, &value](auto handler) {
           auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
           typename detail::ChannelState<T>::Completion complete =
-              [handler = std::move(handler), work = std::move(work)](Result r) mutable {
+              [handler = std::move(handler), work = std::move(work)](Result r, Resume how) mutable {
                 auto ex = work.get_executor();
-                boost::asio::post(ex, boost::asio::append(std::move(handler), std::move(r)));
+                auto resume = boost::asio::append(std::move(handler), std::move(r));
+                if (how == Resume::Inline) {
+                  boost::asio::dispatch(ex, std::move(resume));
+                } else {
+                  boost::asio::post(ex, std::move(resume));
+                }
               };
           std::unique_lock lock(state_->mutex);
           // The state may have changed since the first check.
           if (!state_->receiver_alive) {
             lock.unlock();
-            complete(Result(std::unexpect, std::move(value)));
+            complete(Result(std::unexpect, std::move(value)), Resume::Posted);
           } else if (state_->queue.size() < state_->capacity && state_->waiters.empty()) {
             state_->queue.push_back(std::move(value));
             lock.unlock();
-            complete(Result{});
+            complete(Result{}, Resume::Posted);
           } else {
             state_->waiters.push_back({std::move(value), std::move(complete)});
           }
@@ -171,7 +183,9 @@ class Receiver {
         state_->waiters.pop_front();
       }
     }
-    if (admitted) admitted({});
+    // The admitted sender's task may go on in this thread: it does little
+    // more than end, and a hand-over to another thread would cost more than that.
+    if (admitted) admitted({}, detail::ChannelState<T>::Resume::Inline);
     return result;
   }
 
@@ -198,7 +212,10 @@ class Receiver {
       failed.swap(state_->waiters);
       discarded.swap(state_->queue);
     }
-    for (auto& w : failed) w.complete(std::expected<void, T>(std::unexpect, std::move(w.value)));
+    for (auto& w : failed) {
+      w.complete(std::expected<void, T>(std::unexpect, std::move(w.value)),
+                 detail::ChannelState<T>::Resume::Posted);
+    }
     state_.reset();
   }
 

@@ -16,6 +16,11 @@ BlockingPool& blocking_pool() {
   return *pool;
 }
 
+ResumeQueue& batched_resumes() {
+  static auto* queue = new ResumeQueue(workers().get_executor());
+  return *queue;
+}
+
 void spawn(awaitable<void> task) {
   boost::asio::co_spawn(workers(), std::move(task), boost::asio::detached);
 }

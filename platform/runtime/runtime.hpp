@@ -8,6 +8,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "platform/runtime/blocking_pool.hpp"
+#include "platform/runtime/resume_queue.hpp"
 
 namespace morvane::rt {
 
@@ -30,21 +32,33 @@ boost::asio::thread_pool& workers();
 // The process-wide blocking pool (grows to 512 threads, retires idle ones).
 BlockingPool& blocking_pool();
 
+// The process-wide queue through which blocking calls that ask for it resume
+// their tasks in batches (see resume_queue.hpp); it drains on the worker pool.
+ResumeQueue& batched_resumes();
+
 // Starts `task` on the worker pool and does not wait for it.
 void spawn(awaitable<void> task);
 
+// How a task that awaits a blocking call is resumed once the call returns.
+enum class Resumption {
+  Posted,   // the pool thread posts the resumption to the task's executor
+  Batched,  // through batched_resumes(): for a short continuation
+};
+
 // Runs `fn` on `pool` and suspends the calling task until it returns; the
-// task resumes on its own executor. `fn` must not throw. The result waits in
-// this coroutine's frame; the pool thread resumes the task only after it
-// counts itself free, so the task's next blocking call can reuse the thread.
+// task resumes on its own executor, as `how` says. `fn` must not throw. The
+// result waits in this coroutine's frame; the pool thread resumes the task
+// only after it counts itself free, so the task's next blocking call can
+// reuse the thread.
 template <class F>
-auto run_blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t<F&>> {
+auto run_blocking_on(BlockingPool& pool, F fn, Resumption how = Resumption::Posted)
+    -> awaitable<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   using boost::asio::use_awaitable;
   using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
   std::optional<Stored> result;
   co_await boost::asio::async_initiate<decltype(use_awaitable), void()>(
-      [&pool, &fn, &result](auto handler) {
+      [&pool, &fn, &result, how](auto handler) {
         auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
         pool.submit(
             [&fn, &result] {
@@ -55,9 +69,16 @@ auto run_blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t
                 result.emplace(fn());
               }
             },
-            [handler = std::move(handler), work = std::move(work)]() mutable {
-              auto ex = work.get_executor();
-              boost::asio::post(ex, std::move(handler));
+            [how, handler = std::move(handler), work = std::move(work)]() mutable {
+              if (how == Resumption::Posted) {
+                auto ex = work.get_executor();
+                boost::asio::post(ex, std::move(handler));
+                return;
+              }
+              batched_resumes().push([handler = std::move(handler), work = std::move(work)]() mutable {
+                auto ex = work.get_executor();
+                boost::asio::dispatch(ex, std::move(handler));
+              });
             });
       },
       use_awaitable);
@@ -76,8 +97,8 @@ auto run_blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t
 //   auto result = co_await rt::run_blocking(std::move(job));
 // or let `run_blocking_call` build it from a function and its arguments.
 template <class F>
-auto run_blocking(F fn) -> awaitable<std::invoke_result_t<F&>> {
-  return run_blocking_on(blocking_pool(), std::move(fn));
+auto run_blocking(F fn, Resumption how = Resumption::Posted) -> awaitable<std::invoke_result_t<F&>> {
+  return run_blocking_on(blocking_pool(), std::move(fn), how);
 }
 
 // Calls `fn(args...)` on the blocking pool, the call owning its arguments
@@ -95,7 +116,8 @@ auto run_blocking_call(F fn, Args... args)
 
 // `run_blocking_call` for a query whose result is optional: anything thrown
 // by the call (an allocation failure) or by the pool that could not take it
-// ends the query with no result.
+// ends the query with no result. Queries end by the hundred within moments of
+// each other, and what their tasks do next is short, so they resume in batches.
 template <class F, class... Args>
 auto run_blocking_query(F fn, Args... args) -> awaitable<std::invoke_result_t<F&, Args&&...>> {
   using R = std::invoke_result_t<F&, Args&&...>;
@@ -108,7 +130,7 @@ auto run_blocking_query(F fn, Args... args) -> awaitable<std::invoke_result_t<F&
   };
   R result;
   try {
-    result = co_await run_blocking(std::move(job));
+    result = co_await run_blocking(std::move(job), Resumption::Batched);
   } catch (...) {
     result = std::nullopt;
   }

@@ -126,7 +126,13 @@ PageMessage parse_page_message(std::string_view text) {
     return MalformedMessage{fmt::format("unknown page message kind {}", message.kind)};
   if (!given[kId]) return MalformedMessage{"invoke message without an integer id"};
   if (!given[kCmd]) return UnreadableInvoke{message.id, "invoke message without a command name"};
-  if (!given[kArgs]) message.args = "{}";
+  if (!given[kArgs]) {
+    message.args = "{}";
+  } else if (auto checked = json::check_well_formed(parser, message.args); !checked) {
+    // The walk passed over the arguments without reading them.
+    return UnreadableInvoke{message.id, fmt::format("unreadable page message for command `{}`: {}",
+                                                    message.cmd, checked.error().message)};
+  }
   return InvokeMessage{message.id, std::move(message.cmd), std::move(message.args)};
 }
 

@@ -37,7 +37,7 @@ void startUi({
   bridge,
   log,
   loads: [
-    () => app.servers.loadDirectory().then(() => markInShellLog('page holds the server directory')),
+    (answered) => app.servers.loadDirectory(answered).then(() => markInShellLog('page holds the server directory')),
     () => app.catalogue.loadMaps(),
     () => app.catalogue.loadMods(),
     () => app.catalogue.loadSubscribedMods(),

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include "tests/support/http_fixtures.hpp"
 #include "platform/http/http_client.hpp"
@@ -86,4 +93,33 @@ TEST(HttpGet, ReportsAConnectionThatCannotBeMade) {
   auto response = http_get(url, 10s);
   ASSERT_FALSE(response);
   EXPECT_NE(response.error().find("connect"), std::string::npos) << response.error();
+}
+
+// Sockets of this process connected to `port` on the loopback (the client
+// side of a transfer to the test service), with whether each is close-on-exec.
+static std::vector<bool> cloexec_of_sockets_to(int port) {
+  std::vector<bool> found;
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+    if (peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) continue;
+    found.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+  }
+  return found;
+}
+
+TEST(HttpGet, ItsSocketIsClosedOnExec) {
+  http_service().set_route("/http/slow", Route{.body = "late", .delay = 400ms});
+  auto transfer = std::async(std::launch::async,
+                             [] { return http_get(http_service().base_url() + "/http/slow", 10s); });
+  std::vector<bool> seen;
+  for (int i = 0; i < 300 && seen.empty(); ++i) {
+    std::this_thread::sleep_for(1ms);
+    seen = cloexec_of_sockets_to(http_service().port());
+  }
+  auto response = transfer.get();
+  ASSERT_TRUE(response) << response.error();
+  ASSERT_FALSE(seen.empty()) << "the transfer's socket was never seen";
+  for (bool cloexec : seen) EXPECT_TRUE(cloexec);
 }

@@ -40,6 +40,35 @@ TEST(BlockingPool, QueuesBeyondTheLimitAndRetiresIdleThreads) {
   EXPECT_EQ(pool.thread_count(), 0u);
 }
 
+// After a burst, a lighter stream of jobs keeps being served by the threads
+// freed last, so the rest sit out their idle time and retire although the
+// pool never falls quiet.
+TEST(BlockingPool, ThreadsBeyondALighterLoadRetireWhileItGoesOn) {
+  BlockingPool pool(64, 150ms);
+  constexpr int kBurst = 16;
+  std::latch all_started(kBurst);
+  std::latch release(1);
+  for (int i = 0; i < kBurst; ++i) {
+    pool.submit([&] {
+      all_started.count_down();
+      release.wait();
+    });
+  }
+  all_started.wait();
+  release.count_down();
+  const auto until = std::chrono::steady_clock::now() + 600ms;
+  while (std::chrono::steady_clock::now() < until) {
+    std::latch done(1);
+    pool.submit([&] { done.count_down(); });
+    done.wait();
+    std::this_thread::sleep_for(2ms);
+  }
+  // (A stream job may come before the burst's threads are free again, and
+  // start one more.)
+  EXPECT_GE(pool.peak_thread_count(), static_cast<std::size_t>(kBurst));
+  EXPECT_LE(pool.thread_count(), 4u);  // the stream needs one; a busy machine may rotate a few
+}
+
 TEST(RunBlocking, ResumesOnTheWorkerPoolWithTheResult) {
   auto task = []() -> awaitable<std::pair<int, bool>> {
     const auto caller = std::this_thread::get_id();

@@ -36,12 +36,20 @@ TEST(PageMessage, ArgumentsAreFoundNotRead) {
   EXPECT_EQ(invoke->id, 42);
   EXPECT_EQ(invoke->args, R"({"addr":"h:1","mods":[18446744073709551616]})");
 
-  // A message that is not well-formed around its arguments is still answered.
-  auto bad = parse_page_message(R"({"kind":"invoke","id":43,"cmd":"launch","args":{},"x":tru})");
-  auto* unreadable = std::get_if<UnreadableInvoke>(&bad);
-  ASSERT_NE(unreadable, nullptr);
-  EXPECT_EQ(unreadable->id, 43);
-  EXPECT_NE(unreadable->error.find("launch"), std::string::npos) << unreadable->error;
+  // A message that is not well-formed around its arguments, or inside them,
+  // is still answered.
+  using namespace std::string_literals;
+  for (const std::string& text :
+       {R"({"kind":"invoke","id":43,"cmd":"launch","args":{},"x":tru})"s,
+        R"({"kind":"invoke","id":43,"cmd":"launch","args":{"addr":"h:1","mods":[1,tru]}})"s,
+        R"({"kind":"invoke","id":43,"cmd":"launch","args":nul})"s,
+        "{\"kind\":\"invoke\",\"id\":43,\"cmd\":\"launch\",\"args\":{\"retries\":\0 256}}"s}) {
+    auto bad = parse_page_message(text);
+    auto* unreadable = std::get_if<UnreadableInvoke>(&bad);
+    ASSERT_NE(unreadable, nullptr) << text;
+    EXPECT_EQ(unreadable->id, 43);
+    EXPECT_NE(unreadable->error.find("launch"), std::string::npos) << unreadable->error;
+  }
 }
 
 TEST(PageMessage, MessagesThatCannotBeAnsweredAreMalformed) {

@@ -21,7 +21,7 @@ function start(mount: () => void = () => {}) {
     bridge,
     log,
     loads: [
-      () => servers.loadDirectory(),
+      (answered) => servers.loadDirectory(answered),
       () => catalogue.loadMaps(),
       () => catalogue.loadMods(),
       () => catalogue.loadSubscribedMods(),
@@ -31,11 +31,11 @@ function start(mount: () => void = () => {}) {
   return { transport, mountMainScreen, done, servers, catalogue };
 }
 
-function answerAllLoads(transport: MockTransport): void {
+function answerAllLoads(transport: MockTransport, directory = '{}'): void {
   transport.answer('load_maps', true, [{ id: 'chernarusplus' }]);
   transport.answer('load_subbed_mods', true, [1, 2]);
   transport.answer('load_mods', true, []);
-  transport.answer('load_servers', true, '{}');
+  transport.answer('load_servers', true, directory);
 }
 
 describe('startUi', () => {
@@ -89,6 +89,7 @@ describe('startUi', () => {
     ["the shell's rejection text", (t: MockTransport) => t.answer('load_mods', false, 'command load_mods not found'), 'Init failed: undefined'],
     ['a directory that is not JSON', (t: MockTransport) => t.answer('load_servers', true, '{oops'), expect.stringMatching(/^Init failed: .+/)],
     ['a directory that is an array', (t: MockTransport) => t.answer('load_servers', true, '[]'), 'Init failed: the directory is not a JSON object'],
+    ['a directory that is not JSON, answered last', (t: MockTransport) => answerAllLoads(t, '{oops'), expect.stringMatching(/^Init failed: .+/)],
   ])('fails on %s: logs the error, exits with 1, never shows the window', async (_label, fail, line) => {
     const { transport, mountMainScreen, done } = start();
     fail(transport);
@@ -100,6 +101,38 @@ describe('startUi', () => {
     expect(mountMainScreen).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(5000);
     expect(transport.commands()).not.toContain('show_main');
+  });
+
+  it('runs the delay from the last answer, reading and mounting within it, and shows only once mounted', async () => {
+    const transport = new MockTransport();
+    const bridge = createUiBridge(transport);
+    const shown = () => transport.commands().includes('show_main');
+    let readAt = -1;
+    let showWhileMounting = false;
+    const started = Date.now();
+    const done = startUi({
+      bridge,
+      log: createLogBridge(bridge),
+      loads: [
+        // Answered at once, then 400 ms spent reading.
+        (answered) => {
+          answered();
+          return new Promise((resolve) => setTimeout(() => resolve((readAt = Date.now() - started)), 400));
+        },
+        () => Promise.resolve(),
+      ],
+      mountMainScreen: () => {
+        // A mount that outlasts what is left of the delay.
+        vi.advanceTimersByTime(300);
+        showWhileMounting = shown();
+      },
+    });
+    await vi.advanceTimersByTimeAsync(400);
+    await done;
+    expect(readAt).toBe(400);
+    expect(showWhileMounting).toBe(false);
+    expect(Date.now() - started).toBe(700);
+    expect(shown()).toBe(true);
   });
 
   it('fails at the first failing load without waiting for the others', async () => {

@@ -40,27 +40,36 @@ export const SERVER_FIELDS = [
   'modded', 'is_modded', 'is_passworded', 'mods', 'ping', 'offline',
 ] as const;
 
-/** The fields the native side holds as 32-bit floats. */
-const FLOAT_FIELDS = ['day_factor', 'day_length', 'night_factor', 'night_length'] as const;
-
 /**
  * The directory text carries each record as the service sent it: an object,
  * possibly without its optional fields, or an array of the 23 values in field
- * order. The page works on objects with every field present (absent → null).
- * A float field beyond the 32-bit range (the directory writes an overflowed
- * factor as 1e39) is absent, as the native side sends it after a refresh.
+ * order. The page works on objects with every field present (absent → null);
+ * fields it does not know are kept. A float field beyond the 32-bit range
+ * (the directory writes an overflowed factor as 1e39) is absent, as the
+ * native side sends it after a refresh.
+ *
+ * An object is completed in place and returned: ten thousand records are
+ * read at start-up, and copying each would double the young objects the
+ * collector has to move.
  */
 export function normalizeRecord(value: unknown): Server {
-  const record: Record<string, unknown> = {};
+  let record: Record<string, unknown>;
   if (Array.isArray(value)) {
-    SERVER_FIELDS.forEach((field, i) => (record[field] = value[i] ?? null));
+    record = {};
+    for (let i = 0; i < SERVER_FIELDS.length; i++) record[SERVER_FIELDS[i]] = value[i] ?? null;
   } else if (value !== null && typeof value === 'object') {
-    Object.assign(record, value);
+    record = value as Record<string, unknown>;
     for (const field of SERVER_FIELDS) if (record[field] === undefined) record[field] = null;
+  } else {
+    record = {};
+    for (const field of SERVER_FIELDS) record[field] = null;
   }
   for (const field of FLOAT_FIELDS) {
-    const value = record[field];
-    if (typeof value === 'number' && !Number.isFinite(Math.fround(value))) record[field] = null;
+    const v = record[field];
+    if (typeof v === 'number' && !Number.isFinite(Math.fround(v))) record[field] = null;
   }
   return record as unknown as Server;
 }
+
+/** The fields the native side holds as 32-bit floats. */
+const FLOAT_FIELDS = ['day_factor', 'day_length', 'night_factor', 'night_length'] as const;

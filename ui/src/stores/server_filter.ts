@@ -31,6 +31,22 @@ export function defaultFilter(): ServerFilter {
   };
 }
 
+/** Whether two filters let the same records through: every field equal, lists element by element. */
+export function sameFilter(a: ServerFilter, b: ServerFilter): boolean {
+  const sameList = <T>(x: readonly T[], y: readonly T[]) => x.length === y.length && x.every((v, i) => v === y[i]);
+  return (
+    a.phrase === b.phrase &&
+    a.hideFakePop === b.hideFakePop &&
+    a.type === b.type &&
+    a.playerMin === b.playerMin &&
+    a.playerMax === b.playerMax &&
+    sameList(a.includeRegions, b.includeRegions) &&
+    sameList(a.includeMaps, b.includeMaps) &&
+    sameList(a.includeMods, b.includeMods) &&
+    sameList(a.excludeMods, b.excludeMods)
+  );
+}
+
 /** The bit of `flags` that marks a fake population. */
 const FAKE_POP = 2;
 

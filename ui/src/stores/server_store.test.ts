@@ -84,11 +84,24 @@ describe('ServerStore', () => {
       favorites.add(serverKey(servers[0]));
       expect(get(store.list)).toBe(before);
       expect(names(get(store.list))).toEqual(['y', 'x']);
+      // A new filter under the same order orders again, with the new favourite.
+      store.setFilter(defaultFilter());
+      expect(names(get(store.list))).toEqual(['x', 'y']);
       store.sortByPlayers('desc');
       expect(names(get(store.list))).toEqual(['x', 'y']);
       store.setFilter({ ...defaultFilter(), phrase: 'Y' });
       expect(names(get(store.list))).toEqual(['y']);
       expect(get(store.filter).phrase).toBe('Y');
+    });
+
+    it('filters again when a list of the filter changed in place', async () => {
+      const { store } = await loaded([makeServer({ name: 'eu', region: 'EU' }), makeServer({ name: 'na', region: 'NA' })]);
+      const filter = { ...defaultFilter(), includeRegions: ['EU'] };
+      store.setFilter(filter);
+      expect(names(get(store.list))).toEqual(['eu']);
+      filter.includeRegions.push('NA');
+      store.setFilter(filter);
+      expect(names(get(store.list))).toEqual(['eu', 'na']);
     });
 
     it('notifies the selection when it changes, not when none is set again', async () => {
@@ -143,6 +156,11 @@ describe('ServerStore', () => {
       // The same array announced again for each flush.
       expect(lists.length).toBe(3);
       expect(lists[2]).toBe(lists[0]);
+      // The next filter sees the refreshed values: first now, and dropped as a fake population.
+      store.setFilter({ ...defaultFilter(), hideFakePop: false });
+      expect(names(get(store.list))).toEqual(['low now busy', 'top', 'mid']);
+      store.setFilter(defaultFilter());
+      expect(names(get(store.list))).toEqual(['top', 'mid']);
     });
 
     it.each([

@@ -5,13 +5,13 @@ import type { UiBridge } from '../bridge/ui_bridge';
 import type { FavoritesStore } from './favorites';
 import { RowUpdateQueue } from './row_update_queue';
 import { normalizeRecord, serverKey, type Server } from './server';
-import { compileFilter, defaultFilter, type ServerFilter } from './server_filter';
+import { compileFilter, defaultFilter, sameFilter, type ServerFilter } from './server_filter';
 import {
   initialOrder,
   nameOrder,
   pingOrder,
   playersOrder,
-  sortServers,
+  SortColumns,
   timeOrder,
   type Direction,
   type SortOrder,
@@ -25,7 +25,8 @@ export interface ServerStore {
   readonly list: Readable<Server[]>;
   readonly selected: Readable<Server | null>;
 
-  loadDirectory(): Promise<void>;
+  /** Reads the directory into the registry; `answered` is called once its text has arrived. */
+  loadDirectory(answered?: () => void): Promise<void>;
   refreshServer(key: string): Promise<void>;
   applyFilterAndSort(): void;
   setFilter(filter: ServerFilter): void;
@@ -71,17 +72,59 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
     return shownIndex.get(key);
   }
 
+  // The whole registry in the current order, kept while neither the records
+  // nor the order nor the favourites change: a new filter only picks from it.
+  // Ordering the whole and then filtering gives the order of the passing
+  // records alone, as every comparison involves just the two records.
+  let columns: SortColumns | null = null;
+  let ordered: { order: SortOrder; favorites: readonly string[]; servers: Server[] } | null = null;
+
+  function registryChanged(): void {
+    columns = null;
+    ordered = null;
+  }
+
+  function orderedRegistry(): Server[] {
+    const currentOrder = get(order);
+    const currentFavorites = favorites.current();
+    if (ordered === null || ordered.order !== currentOrder || ordered.favorites !== currentFavorites) {
+      columns ??= new SortColumns([...registry.values()]);
+      ordered = { order: currentOrder, favorites: currentFavorites, servers: columns.sort(currentOrder, currentFavorites) };
+    }
+    return ordered.servers;
+  }
+
+  // The filter and the ordered registry the shown list was picked with: the
+  // same filter again (the filter bar writes each of its defaults once as it
+  // is made) announces the same records without testing them again.
+  let picked: { filter: ServerFilter; from: Server[] } | null = null;
+
   function applyFilterAndSort(): void {
-    const test = compileFilter(get(filter));
-    const passing: Server[] = [];
-    for (const server of registry.values()) if (test(server) === null) passing.push(server);
-    shown = sortServers(passing, get(order), favorites.current());
-    shownIndex = null;
+    const currentFilter = get(filter);
+    const from = orderedRegistry();
+    if (picked === null || picked.from !== from || !sameFilter(picked.filter, currentFilter)) {
+      const test = compileFilter(currentFilter);
+      const passing: Server[] = [];
+      for (const server of from) if (test(server) === null) passing.push(server);
+      shown = passing;
+      shownIndex = null;
+      // A copy, so that a list changed in place later still counts as a change.
+      const { includeRegions, includeMaps, includeMods, excludeMods } = currentFilter;
+      const copy = {
+        ...currentFilter,
+        includeRegions: [...includeRegions],
+        includeMaps: [...includeMaps],
+        includeMods: [...includeMods],
+        excludeMods: [...excludeMods],
+      };
+      picked = { filter: copy, from };
+    }
     list.set(shown);
   }
 
   function flushRows(records: Server[]): void {
     let listChanged = false;
+    if (records.length > 0) registryChanged();
     for (const record of records) {
       const key = serverKey(record);
       registry.set(key, record);
@@ -112,18 +155,22 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
     list: { subscribe: list.subscribe },
     selected: { subscribe: selected.subscribe },
 
-    async loadDirectory() {
+    async loadDirectory(answered?: () => void) {
       const text = await bridge.invoke<string>('load_servers');
+      answered?.();
       const directory: unknown = JSON.parse(text);
       if (directory === null || typeof directory !== 'object' || Array.isArray(directory)) {
         throw new Error('the directory is not a JSON object');
       }
-      for (const [key, value] of Object.entries(directory as Record<string, unknown>)) {
-        const record = normalizeRecord(value);
+      const records = directory as Record<string, unknown>;
+      for (const key in records) {
+        if (!Object.hasOwn(records, key)) continue;
+        const record = normalizeRecord(records[key]);
         // Not measured from this computer yet.
         record.ping = -1;
         registry.set(key, record);
       }
+      registryChanged();
       applyFilterAndSort();
     },
 

@@ -7,6 +7,7 @@ import {
   nameOrder,
   pingOrder,
   playersOrder,
+  SortColumns,
   sortServers,
   timeMinutes,
   timeOrder,
@@ -96,9 +97,12 @@ describe('ordering rules', () => {
         order.map((c) => c.direction),
       );
     };
+    // One SortColumns reused across every order and direction orders as fresh sorts do.
+    const shared = new SortColumns(servers);
     for (const d of ['asc', 'desc'] as const) {
       for (const order of [nameOrder(d), playersOrder(d), pingOrder(d), timeOrder(d)]) {
         expect(sortServers(servers, order, favorites)).toEqual(reference(order));
+        expect(shared.sort(order, favorites)).toEqual(reference(order));
       }
     }
     // Values so varied that the ranks no longer fit one number (pings not whole):

@@ -73,21 +73,16 @@ function favoriteTest(favorites: readonly string[]): ((s: Server) => boolean) | 
 }
 
 /**
- * One criterion read once from every record. Numbers and booleans become the
- * rank of each record's value among all values (0 first in the criterion's
- * direction; equal values share a rank): present values by value (false
- * before true), then null, then undefined, then not-a-number. Texts keep
- * their values, compared by UTF-16 code units, with the absent kinds ranked
- * after them the same way. "desc" reverses the whole. `null` when the values
- * mix texts with numbers or booleans, or hold other kinds.
+ * One criterion read once from every record, as the ascending rank of each
+ * record's value among all values (0 first; equal values share a rank):
+ * present values by value (false before true, texts by UTF-16 code units),
+ * then null, then undefined, then not-a-number. `null` when the values mix
+ * texts with numbers or booleans, or hold other kinds.
  */
 interface Column {
-  /** For a text column 0 for every present text, then the absent kinds. */
   ranks: Uint32Array;
-  /** How many ranks there are; a numeric column of one rank never decides. */
+  /** How many ranks there are; a column of one rank never decides. */
   size: number;
-  texts: string[] | null;
-  desc: boolean;
 }
 
 // Kinds of a value, in the order the absent ones rank after present values.
@@ -99,7 +94,7 @@ const NOT_A_NUMBER = 3;
 /** The widest range of whole numbers ranked through a table rather than a search. */
 const TABLE_RANGE = 1 << 16;
 
-function readColumn(servers: Server[], value: (s: Server) => unknown, desc: boolean): Column | null {
+function readColumn(servers: readonly Server[], value: (s: Server) => unknown): Column | null {
   const n = servers.length;
   const kinds = new Uint8Array(n);
   const numbers = new Float64Array(n);
@@ -138,23 +133,32 @@ function readColumn(servers: Server[], value: (s: Server) => unknown, desc: bool
   }
   if (texts !== null && sawNumber) return null;
 
-  // The rank of each present value: all texts share one (they compare by
-  // value later); numbers rank among the distinct numbers, through a table
-  // for whole numbers in a narrow range, else by a search of the sorted ones.
-  let rankOf: (v: number) => number = () => 0;
-  let distinct = texts !== null || min > max ? (texts !== null ? 1 : 0) : 0;
-  if (texts === null && min <= max) {
+  // The rank of each present value among the distinct present values: texts
+  // through the sorted distinct texts (the default sort compares UTF-16 code
+  // units); whole numbers in a narrow range through a table; other numbers
+  // by a search of the sorted distinct ones.
+  let rankAt: (i: number) => number = () => 0;
+  let distinct = 0;
+  if (texts !== null) {
+    const present = texts;
+    const sorted = Array.from(new Set(present.filter((t) => t !== undefined))).sort();
+    const rank = new Map<string, number>();
+    sorted.forEach((t, r) => rank.set(t, r));
+    distinct = sorted.length;
+    rankAt = (i) => rank.get(present[i])!;
+  } else if (min <= max) {
     if (whole && max - min < TABLE_RANGE) {
       const table = new Int32Array(max - min + 1).fill(-1);
       for (let i = 0; i < n; i++) if (kinds[i] === PRESENT) table[numbers[i] - min] = 0;
       for (let k = 0; k < table.length; k++) if (table[k] === 0) table[k] = distinct++;
-      rankOf = (v) => table[v - min];
+      rankAt = (i) => table[numbers[i] - min];
     } else {
       const sorted = numbers.filter((_, i) => kinds[i] === PRESENT).sort();
       let w = 0;
       for (let k = 0; k < sorted.length; k++) if (k === 0 || sorted[k] !== sorted[w - 1]) sorted[w++] = sorted[k];
       distinct = w;
-      rankOf = (v) => {
+      rankAt = (i) => {
+        const v = numbers[i];
         let lo = 0;
         let hi = w - 1;
         while (lo < hi) {
@@ -172,138 +176,124 @@ function readColumn(servers: Server[], value: (s: Server) => unknown, desc: bool
   const after = [distinct, 0, 0, 0];
   let next = distinct;
   for (const kind of [NULL, UNDEFINED, NOT_A_NUMBER]) if (seen & (1 << kind)) after[kind] = next++;
-  const size = next;
   const ranks = new Uint32Array(n);
-  for (let i = 0; i < n; i++) {
-    const r = kinds[i] === PRESENT ? rankOf(numbers[i]) : after[kinds[i]];
-    ranks[i] = desc ? size - 1 - r : r;
-  }
-  return { ranks, size, texts, desc };
+  for (let i = 0; i < n; i++) ranks[i] = kinds[i] === PRESENT ? rankAt(i) : after[kinds[i]];
+  return { ranks, size: next };
 }
 
 /**
- * The comparison levels of an order: runs of numeric columns packed into one
- * exact double per record where their ranks fit, and text columns.
+ * The criteria of an order as comparison levels: runs of columns packed into
+ * one exact double per record where their ranks fit, "desc" as the reversed
+ * rank. A column of one rank is left out.
  */
-type Level = { keys: Float64Array; span: number } | Column;
-
-function levelsOf(columns: Column[], n: number): Level[] {
-  const levels: Level[] = [];
-  let run: Column[] = [];
+function levelsOf(columns: Column[], desc: boolean[], n: number): { keys: Float64Array; span: number }[] {
+  const levels: { keys: Float64Array; span: number }[] = [];
+  let run: number[] = [];
   let span = 1;
   const close = () => {
     if (run.length === 0) return;
     const keys = new Float64Array(n);
-    for (let i = 0; i < n; i++) {
-      let key = 0;
-      for (const c of run) key = key * c.size + c.ranks[i];
-      keys[i] = key;
+    for (const c of run) {
+      const { ranks, size } = columns[c];
+      if (desc[c]) for (let i = 0; i < n; i++) keys[i] = keys[i] * size + (size - 1 - ranks[i]);
+      else for (let i = 0; i < n; i++) keys[i] = keys[i] * size + ranks[i];
     }
     levels.push({ keys, span });
     run = [];
     span = 1;
   };
-  for (const c of columns) {
-    if (c.texts !== null) {
-      close();
-      levels.push(c);
-    } else if (c.size > 1) {
-      if (span * c.size > Number.MAX_SAFE_INTEGER) close();
-      run.push(c);
-      span *= c.size;
-    }
-  }
+  columns.forEach((c, i) => {
+    if (c.size <= 1) return;
+    if (span * c.size > Number.MAX_SAFE_INTEGER) close();
+    run.push(i);
+    span *= c.size;
+  });
   close();
   return levels;
 }
 
-function compareText(c: Column, a: number, b: number): number {
-  const d = c.ranks[a] - c.ranks[b];
-  if (d !== 0 || c.ranks[a] !== (c.desc ? c.size - 1 : 0)) return d;
-  const ta = c.texts![a];
-  const tb = c.texts![b];
-  const t = ta < tb ? -1 : ta > tb ? 1 : 0;
-  return c.desc ? -t : t;
-}
-
-const ZEROS = { keys: new Float64Array(0), span: 1 };
-
-/**
- * Compares two record indices level by level, the index last. The usual
- * shape (numbers, one text, numbers) has a comparison of its own, free of
- * the general loop.
- */
-function comparison(levels: Level[], n: number): (a: number, b: number) => number {
-  const numeric = (level: Level | undefined) => (level !== undefined && 'keys' in level ? level : null);
-  const textAt = levels.findIndex((level) => !('keys' in level));
-  const before = textAt === 1 ? numeric(levels[0]) : textAt === 0 ? ZEROS : null;
-  const after = levels.length === textAt + 1 ? ZEROS : levels.length === textAt + 2 ? numeric(levels[textAt + 1]) : null;
-  if (textAt >= 0 && before !== null && after !== null) {
-    const text = levels[textAt] as Column;
-    const p = before.keys.length === n ? before.keys : new Float64Array(n);
-    const q = after.keys.length === n ? after.keys : new Float64Array(n);
-    const { ranks, texts, desc } = text;
-    const presentRank = desc ? text.size - 1 : 0;
-    const t = texts!;
-    return (a, b) => {
-      let d = p[a] - p[b];
-      if (d !== 0) return d;
-      d = ranks[a] - ranks[b];
-      if (d !== 0) return d;
-      if (ranks[a] === presentRank) {
-        const ta = t[a];
-        const tb = t[b];
-        if (ta !== tb) return (ta < tb) !== desc ? -1 : 1;
-      }
-      d = q[a] - q[b];
-      return d !== 0 ? d : a - b;
-    };
-  }
-  return (a, b) => {
-    for (const level of levels) {
-      const d = 'keys' in level ? level.keys[a] - level.keys[b] : compareText(level, a, b);
-      if (d !== 0) return d;
-    }
-    return a - b;
-  };
-}
-
-/** The records in the given order; `favorites` is read at this moment. */
-export function sortServers(servers: Server[], order: SortOrder, favorites: readonly string[]): Server[] {
-  const isFavorite = favoriteTest(favorites);
-  const iteratees = order.map(({ key }) => {
-    switch (key) {
-      case 'favorite':
-        return isFavorite ?? (() => false);
-      case 'timeMinutes':
-        return (s: Server) => timeMinutes(s.time);
-      default:
-        return (s: Server) => s[key];
-    }
-  });
-
+/** The records ordered by the levels, the index last: a stable order. */
+function orderByLevels(servers: readonly Server[], levels: { keys: Float64Array; span: number }[]): Server[] {
   const n = servers.length;
-  const columns: Column[] = [];
-  for (let c = 0; c < order.length; c++) {
-    const column = readColumn(servers, iteratees[c], order[c].direction === 'desc');
-    if (column === null) return orderBy(servers, iteratees, order.map((o) => o.direction));
-    columns.push(column);
-  }
-  const levels = levelsOf(columns, n);
   const sorted = new Array<Server>(n);
-  // One numeric level that leaves room for the index: the records are ordered
-  // by one number each (a typed-array sort, without a comparison function).
+  // One level that leaves room for the index: the records are ordered by one
+  // number each (a typed-array sort, without a comparison function).
   const only = levels.length === 0 ? { keys: new Float64Array(n), span: 1 } : levels.length === 1 ? levels[0] : null;
-  if (only !== null && 'keys' in only && only.span * n <= Number.MAX_SAFE_INTEGER) {
+  if (only !== null && only.span * n <= Number.MAX_SAFE_INTEGER) {
     const keys = only.keys;
     for (let i = 0; i < n; i++) keys[i] = keys[i] * n + i;
     keys.sort();
     for (let i = 0; i < n; i++) sorted[i] = servers[keys[i] % n];
     return sorted;
   }
-  // Otherwise level by level, the index last: a stable order.
   const indices = Array.from({ length: n }, (_, i) => i);
-  indices.sort(comparison(levels, n));
+  indices.sort((a, b) => {
+    for (const { keys } of levels) {
+      const d = keys[a] - keys[b];
+      if (d !== 0) return d;
+    }
+    return a - b;
+  });
   for (let i = 0; i < n; i++) sorted[i] = servers[indices[i]];
   return sorted;
+}
+
+/**
+ * Orders one fixed list of records, again and again: each criterion's
+ * column is read from the records once and kept for later orders (the
+ * favourites' column as long as the favourites list is the same array).
+ * The records must not change while it is in use.
+ */
+export class SortColumns {
+  private readonly columns = new Map<SortKey, Column | null>();
+  private favoritesRead: readonly string[] | null = null;
+
+  constructor(private readonly servers: readonly Server[]) {}
+
+  /** The records in the given order; `favorites` is read at this moment. */
+  sort(order: SortOrder, favorites: readonly string[]): Server[] {
+    const columns: Column[] = [];
+    for (const { key } of order) {
+      const column = this.column(key, favorites);
+      if (column === null) return this.sortInGeneral(order, favorites);
+      columns.push(column);
+    }
+    const desc = order.map((c) => c.direction === 'desc');
+    return orderByLevels(this.servers, levelsOf(columns, desc, this.servers.length));
+  }
+
+  private column(key: SortKey, favorites: readonly string[]): Column | null {
+    if (key === 'favorite' && favorites !== this.favoritesRead) {
+      this.columns.delete(key);
+      this.favoritesRead = favorites;
+    }
+    let column = this.columns.get(key);
+    if (column === undefined) this.columns.set(key, (column = readColumn(this.servers, iteratee(key, favorites))));
+    return column;
+  }
+
+  /** Values of mixed kinds within one criterion: lodash's ordering, whose rules these are. */
+  private sortInGeneral(order: SortOrder, favorites: readonly string[]): Server[] {
+    return orderBy(
+      this.servers,
+      order.map(({ key }) => iteratee(key, favorites)),
+      order.map((o) => o.direction),
+    );
+  }
+}
+
+function iteratee(key: SortKey, favorites: readonly string[]): (s: Server) => unknown {
+  switch (key) {
+    case 'favorite':
+      return favoriteTest(favorites) ?? (() => false);
+    case 'timeMinutes':
+      return (s) => timeMinutes(s.time);
+    default:
+      return (s) => s[key];
+  }
+}
+
+/** The records in the given order; `favorites` is read at this moment. */
+export function sortServers(servers: Server[], order: SortOrder, favorites: readonly string[]): Server[] {
+  return new SortColumns(servers).sort(order, favorites);
 }
