@@ -5,8 +5,9 @@
 //   run: zlib inflating into a buffer with the parser's padding, sized from
 //   the trailer and never zero-filled, then simdjson On-Demand walking every
 //   value with one parser kept warm. Goal: at most 1.3x, flat across sizes.
-// - the parts: storing the records in the cache, and the answer (the text as
-//   one JSON string).
+// - the parts: storing the records in the cache, and quoting the text as one
+//   JSON string (what an answer small enough to go into a script costs; the
+//   directory's answer hands the text over unquoted).
 // - memory: the peak extra resident memory of a first load in a fresh
 //   process (decode, store, answer), against the text. Goal: at most 3x.
 //
@@ -168,7 +169,7 @@ std::size_t status_kb(const char* field) {
 
 // The child: the body is ready and the runtime started; then one load as
 // fetch_directory and load_servers do it, the answer held until the peak is
-// read. Prints "<peak extra bytes> <text bytes>".
+// read. Prints "<peak extra bytes> <text bytes> <answer bytes>".
 int first_load(std::size_t servers) {
   Body body = make_body(servers);
   on_worker([] { return 0; });  // the worker threads exist before the baseline
@@ -183,9 +184,8 @@ int first_load(std::size_t servers) {
     if (!decoded) fail(decoded.error().c_str());
     store(*decoded);
     decoded->records = {};
-    std::string text = std::move(decoded->text);
-    const std::string answer = json::to_json_string(std::move(text));
-    return answer.size();
+    const service::CommandOutcome answer = service::directory_answer(std::move(decoded->text));
+    return answer->text.size();
   });
   const std::size_t peak = status_kb("VmHWM:");
   std::printf("%zu %zu %zu\n", peak > before ? (peak - before) * 1024 : 0, body.text_size, answer_size);
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
                                        ours_ms, "ms", lean_ms, 1.3, "<= 1.3x the lean reference"));
     bench::print_figure({"directory store in the cache, " + label, bench::median(stored), "ms", std::nullopt,
                          std::nullopt, "", std::nullopt});
-    bench::print_figure({"directory answer (text as one JSON string), " + label, bench::median(answered), "ms",
+    bench::print_figure({"directory text quoted as one JSON string (small answers only), " + label, bench::median(answered), "ms",
                          std::nullopt, std::nullopt, "", std::nullopt});
     std::fprintf(stderr, "%s: %zu bytes of text, %zu bytes gzip\n", label.c_str(), body.text_size, body.gzip.size());
   }

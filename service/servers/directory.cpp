@@ -18,12 +18,9 @@ const std::string& server_record_name() { return json::record_name<query::Server
 
 std::expected<DecodedDirectory, std::string> decode_directory(std::string_view gzip_body) {
   // The parser reads up to SIMDJSON_PADDING bytes past the text: the buffer
-  // is made with that room, so the text is parsed where it lies. Room for
-  // the escapes of the answer follows (address space only until it is
-  // used), so that the answer is quoted in the same buffer.
+  // is made with that room, so the text is parsed where it lies.
   constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
-  const std::size_t answer_room = compress::gzip_announced_size(gzip_body) / 8;
-  auto bytes = compress::gunzip(gzip_body, DIRECTORY_MAX_TEXT, kPadding + answer_room);
+  auto bytes = compress::gunzip(gzip_body, DIRECTORY_MAX_TEXT, kPadding);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   DecodedDirectory out;
   // Well-formed text (the usual case) is kept as it is, without a copy; the
@@ -38,7 +35,7 @@ std::expected<DecodedDirectory, std::string> decode_directory(std::string_view g
                                          "malformed UTF-8 is replaced ({} bytes)",
                                          DIRECTORY_MAX_TEXT, size));
     }
-    out.text.reserve(size + kPadding + size / 8);
+    out.text.reserve(size + kPadding);
     text::append_utf8_lossy(out.text, *bytes);
   }
   bytes = std::string();
