@@ -115,7 +115,8 @@ std::span<std::uint8_t> receive_buffer() {
 
 // Receives one datagram into `buf`; the view covers its received length.
 // A datagram longer than the buffer is an error, never accepted truncated.
-std::expected<std::span<const std::uint8_t>, A2SError> receive(int fd, std::span<std::uint8_t> buf) {
+std::expected<std::span<const std::uint8_t>, A2SError> receive(int fd,
+                                                               std::span<std::uint8_t> buf) {
   ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_TRUNC);
   if (n < 0) return last_os_error();
   if (static_cast<std::size_t>(n) > buf.size()) {
@@ -163,11 +164,11 @@ A2SClient::~A2SClient() {
 }
 
 std::expected<Bytes, A2SError> A2SClient::send_request(std::span<const std::uint8_t> request,
-                                                        std::string_view addr) {
+                                                       std::string_view addr) {
   auto target = resolve(addr);
   if (!target) return std::unexpected(target.error());
-  const bool same_peer = peer_length_ == target->length &&
-                         std::memcmp(&peer_, &target->address, peer_length_) == 0;
+  const bool same_peer =
+      peer_length_ == target->length && std::memcmp(&peer_, &target->address, peer_length_) == 0;
   if (!same_peer) {
     peer_length_ = 0;
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&target->address), target->length) != 0) {

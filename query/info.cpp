@@ -26,28 +26,36 @@ namespace {
 
 std::expected<ServerType, A2SError> to_server_type(std::uint8_t b) {
   switch (b) {
-    case 'd': return ServerType::Dedicated;
-    case 'l': return ServerType::NonDedicated;
-    case 'p': return ServerType::SourceTvRelay;
-    default: return std::unexpected(A2SError::other("Invalid server type"));
+    case 'd':
+      return ServerType::Dedicated;
+    case 'l':
+      return ServerType::NonDedicated;
+    case 'p':
+      return ServerType::SourceTvRelay;
+    default:
+      return std::unexpected(A2SError::other("Invalid server type"));
   }
 }
 
 std::expected<Environment, A2SError> to_environment(std::uint8_t b) {
   switch (b) {
-    case 'l': return Environment::Linux;
-    case 'w': return Environment::Windows;
+    case 'l':
+      return Environment::Linux;
+    case 'w':
+      return Environment::Windows;
     case 'm':
-    case 'o': return Environment::Mac;
-    default: return std::unexpected(A2SError::other("Invalid environment"));
+    case 'o':
+      return Environment::Mac;
+    default:
+      return std::unexpected(A2SError::other("Invalid environment"));
   }
 }
 
 }  // namespace
 
 // Each step reads one field; the first failure ends the parse.
-#define MORVANE_READ(var, expr)                           \
-  auto var##_result = (expr);                             \
+#define MORVANE_READ(var, expr)                                    \
+  auto var##_result = (expr);                                      \
   if (!var##_result) return std::unexpected(var##_result.error()); \
   auto var = *var##_result
 

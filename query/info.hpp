@@ -42,13 +42,13 @@ struct InfoReply {
   bool visibility = false;  // true: the server needs a password
   bool vac = false;
   std::string version;
-  std::uint8_t edf = 0;  // extra-data flags as received; 0 when absent
-  std::optional<std::uint16_t> port;       // 0x80
-  std::optional<std::uint64_t> steam_id;   // 0x10
-  std::optional<SourceTv> source_tv;       // 0x40
-  std::optional<std::string> keywords;     // 0x20
-  std::optional<std::uint64_t> game_id;    // 0x01
-  std::optional<std::uint16_t> ping;       // milliseconds; set by fetch_info
+  std::uint8_t edf = 0;                   // extra-data flags as received; 0 when absent
+  std::optional<std::uint16_t> port;      // 0x80
+  std::optional<std::uint64_t> steam_id;  // 0x10
+  std::optional<SourceTv> source_tv;      // 0x40
+  std::optional<std::string> keywords;    // 0x20
+  std::optional<std::uint64_t> game_id;   // 0x01
+  std::optional<std::uint16_t> ping;      // milliseconds; set by fetch_info
   bool operator==(const InfoReply&) const = default;
 };
 
@@ -56,7 +56,8 @@ struct InfoReply {
 inline constexpr std::size_t kInfoRequestSize = 25;
 std::array<std::uint8_t, kInfoRequestSize> info_request();
 // The request followed by the 4 challenge bytes as the server sent them.
-std::array<std::uint8_t, kInfoRequestSize + 4> info_request(std::span<const std::uint8_t, 4> challenge);
+std::array<std::uint8_t, kInfoRequestSize + 4> info_request(
+    std::span<const std::uint8_t, 4> challenge);
 
 // Parses a reply payload from its type byte; `ping` stays absent.
 std::expected<InfoReply, A2SError> parse_info(std::span<const std::uint8_t> payload);

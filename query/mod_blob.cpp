@@ -21,10 +21,22 @@ void unescape_value_into(std::span<const std::uint8_t> value, Bytes& out) {
     out.insert(out.end(), p, esc);
     if (esc + 1 == end) return;  // a trailing escape byte is dropped
     switch (esc[1]) {
-      case 0x01: out.push_back(0x01); p = esc + 2; break;
-      case 0x02: out.push_back(0x00); p = esc + 2; break;
-      case 0x03: out.push_back(0xFF); p = esc + 2; break;
-      default: out.push_back(0x01); p = esc + 1; break;  // the next byte is read on its own
+      case 0x01:
+        out.push_back(0x01);
+        p = esc + 2;
+        break;
+      case 0x02:
+        out.push_back(0x00);
+        p = esc + 2;
+        break;
+      case 0x03:
+        out.push_back(0xFF);
+        p = esc + 2;
+        break;
+      default:
+        out.push_back(0x01);
+        p = esc + 1;
+        break;  // the next byte is read on its own
     }
   }
 }

@@ -57,7 +57,8 @@ std::expected<SplitHeader, A2SError> read_split_header(View first) {
     return fail(K::InvalidResponse);
   }
   h.compressed = (h.id & layout::kCompressedBit) != 0;
-  const std::size_t payload_at = h.compressed ? layout::kFirstCompressedPayload : layout::kFirstPayload;
+  const std::size_t payload_at =
+      h.compressed ? layout::kFirstCompressedPayload : layout::kFirstPayload;
   if (first.size() < payload_at) return fail(K::InvalidResponse);
   if (h.compressed) {
     h.decompressed_size = load_u32_le(first.data() + layout::kDecompressedSize);
@@ -77,7 +78,7 @@ std::expected<std::vector<Packet>, A2SError> collect_packets(View first, const S
   std::vector<Packet> packets;
   if (auto r = try_reserve(packets, h.total); !r) return std::unexpected(r.error());
   packets.push_back({h.number, payload_from(first, h.compressed ? layout::kFirstCompressedPayload
-                                                               : layout::kFirstPayload)});
+                                                                : layout::kFirstPayload)});
   while (packets.size() < h.total) {
     auto datagram = next();
     if (!datagram) return std::unexpected(datagram.error());

@@ -35,7 +35,7 @@ using RuleEntry = std::variant<Rule, Mod>;
 
 // The first A2S_RULES request, with the "no challenge yet" value FF FF FF FF.
 inline constexpr std::uint8_t kRulesRequest[9] = {0xFF, 0xFF, 0xFF, 0xFF, 0x56,
-                                                 0xFF, 0xFF, 0xFF, 0xFF};
+                                                  0xFF, 0xFF, 0xFF, 0xFF};
 
 // Decodes the second reply payload (type byte, rule count, rules): all Rule
 // entries first in reply order, then the Mod entries of the mod list.

@@ -40,7 +40,7 @@ struct Server {
 // The JSON field order is the declaration order above.
 BOOST_DESCRIBE_STRUCT(Server, (),
                       (name, host, game_port, query_port, country, region, flags, players, slots,
-                       queue, map, time, is_1pp, day_factor, day_length, night_factor,
-                       night_length, modded, is_modded, is_passworded, mods, ping, offline))
+                       queue, map, time, is_1pp, day_factor, day_length, night_factor, night_length,
+                       modded, is_modded, is_passworded, mods, ping, offline))
 
 }  // namespace morvane::query

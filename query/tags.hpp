@@ -25,12 +25,12 @@ std::optional<float> read_tag_float(std::string_view text);
 
 // The fields the tags carry, as the tag rules set them.
 struct TagFields {
-  bool is_1pp = false;  // a tag "no3rd"
-  bool modded = false;  // a tag "mod"
-  std::uint8_t queue = 0;  // the first "lqs" tag
-  float day_factor = 0.0f;  // the first "etm" tag
+  bool is_1pp = false;        // a tag "no3rd"
+  bool modded = false;        // a tag "mod"
+  std::uint8_t queue = 0;     // the first "lqs" tag
+  float day_factor = 0.0f;    // the first "etm" tag
   float night_factor = 0.0f;  // the first "entm" tag
-  std::string time;  // the last tag
+  std::string time;           // the last tag
   bool operator==(const TagFields&) const = default;
 };
 

@@ -51,7 +51,8 @@ int main() {
   const bool smoke = bench::smoke_mode();
   const Bytes reply = dayz_reply();
 
-  const double parse_s = bench::seconds_per_call([&] { return parse_info(reply).has_value(); }, smoke);
+  const double parse_s =
+      bench::seconds_per_call([&] { return parse_info(reply).has_value(); }, smoke);
 
   const Datagram single = single_reply(reply);
   A2SResponder single_server([&](std::size_t, auto) { return Script{single}; });
@@ -68,7 +69,8 @@ int main() {
     payload.push_back(static_cast<std::uint8_t>(x >> 24));
   }
   const auto packets = compressed_split_reply(payload, 0x10, 1200);
-  A2SResponder split_server([&](std::size_t, auto) { return Script(packets.begin(), packets.end()); });
+  A2SResponder split_server(
+      [&](std::size_t, auto) { return Script(packets.begin(), packets.end()); });
   const std::string split_addr = split_server.address();
   const double split_s =
       bench::seconds_per_call([&] { return fetch_info(split_addr).has_value(); }, smoke);

@@ -2,7 +2,8 @@
 // What every benchmark program shares: the smoke mode and the BENCH lines
 // that scripts/bench gathers into its table.
 //
-//   BENCH {"figure":"...","value":N,"unit":"ms","reference":N|null,"ratio":N|null,"goal":"...","pass":true|false|null}
+//   BENCH
+//   {"figure":"...","value":N,"unit":"ms","reference":N|null,"ratio":N|null,"goal":"...","pass":true|false|null}
 //
 // In the smoke mode (MORVANE_BENCH_SMOKE=1) a benchmark runs a few short
 // iterations to show that it works; its exit status speaks of errors only,
@@ -58,11 +59,12 @@ inline std::string json_number(std::optional<double> v) {
 
 inline void print_figure(const Figure& f) {
   const std::string pass = f.pass ? (*f.pass ? "true" : "false") : "null";
-  std::printf("BENCH {\"figure\":%s,\"value\":%s,\"unit\":%s,\"reference\":%s,\"ratio\":%s,\"goal\":%s,"
-              "\"pass\":%s}\n",
-              detail::json_text(f.figure).c_str(), detail::json_number(f.value).c_str(),
-              detail::json_text(f.unit).c_str(), detail::json_number(f.reference).c_str(),
-              detail::json_number(f.ratio).c_str(), detail::json_text(f.goal).c_str(), pass.c_str());
+  std::printf(
+      "BENCH {\"figure\":%s,\"value\":%s,\"unit\":%s,\"reference\":%s,\"ratio\":%s,\"goal\":%s,"
+      "\"pass\":%s}\n",
+      detail::json_text(f.figure).c_str(), detail::json_number(f.value).c_str(),
+      detail::json_text(f.unit).c_str(), detail::json_number(f.reference).c_str(),
+      detail::json_number(f.ratio).c_str(), detail::json_text(f.goal).c_str(), pass.c_str());
   std::fflush(stdout);
 }
 
@@ -77,8 +79,12 @@ inline void print_bench_line(Figure f) {
 inline Figure against(std::string figure, double value, std::string unit, double reference,
                       double max_ratio, std::string goal) {
   const double ratio = reference > 0 ? value / reference : NAN;
-  return Figure{std::move(figure), value, std::move(unit), reference,
-                std::isfinite(ratio) ? std::optional<double>(ratio) : std::nullopt, std::move(goal),
+  return Figure{std::move(figure),
+                value,
+                std::move(unit),
+                reference,
+                std::isfinite(ratio) ? std::optional<double>(ratio) : std::nullopt,
+                std::move(goal),
                 std::isfinite(ratio) ? std::optional<bool>(ratio <= max_ratio) : std::nullopt};
 }
 
@@ -105,7 +111,8 @@ template <class F>
 double time_ms(F&& fn) {
   const auto start = std::chrono::steady_clock::now();
   fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 }  // namespace morvane::bench

@@ -20,10 +20,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,8 +112,8 @@ std::uint64_t walk(od::value v) {
 
 std::uint64_t lean_reference(const std::string& gz, od::parser& parser) {
   const auto* t = reinterpret_cast<const unsigned char*>(gz.data() + gz.size() - 4);
-  const std::size_t size = std::uint32_t{t[0]} | std::uint32_t{t[1]} << 8 | std::uint32_t{t[2]} << 16 |
-                           std::uint32_t{t[3]} << 24;
+  const std::size_t size = std::uint32_t{t[0]} | std::uint32_t{t[1]} << 8 |
+                           std::uint32_t{t[2]} << 16 | std::uint32_t{t[3]} << 24;
   std::unique_ptr<char[]> text(new char[size + simdjson::SIMDJSON_PADDING]);
   z_stream s{};
   if (inflateInit2(&s, 16 + MAX_WBITS) != Z_OK) fail("reference: inflateInit2");
@@ -125,7 +125,8 @@ std::uint64_t lean_reference(const std::string& gz, od::parser& parser) {
   inflateEnd(&s);
   if (rc != Z_STREAM_END) fail("reference: inflate");
   od::document doc;
-  if (parser.iterate(text.get(), size, size + simdjson::SIMDJSON_PADDING).get(doc)) fail("reference: iterate");
+  if (parser.iterate(text.get(), size, size + simdjson::SIMDJSON_PADDING).get(doc))
+    fail("reference: iterate");
   od::value root;
   if (doc.get_value().get(root)) fail("reference: root");
   return walk(root);
@@ -188,7 +189,8 @@ int first_load(std::size_t servers) {
     return answer->text.size();
   });
   const std::size_t peak = status_kb("VmHWM:");
-  std::printf("%zu %zu %zu\n", peak > before ? (peak - before) * 1024 : 0, body.text_size, answer_size);
+  std::printf("%zu %zu %zu\n", peak > before ? (peak - before) * 1024 : 0, body.text_size,
+              answer_size);
   return 0;
 }
 
@@ -204,9 +206,9 @@ void report_first_load(std::size_t servers) {
   std::size_t peak = 0, text = 0, answer = 0;
   const int got = std::fscanf(child, "%zu %zu %zu", &peak, &text, &answer);
   if (pclose(child) != 0 || got != 3) fail("the first-load child failed");
-  bench::print_figure(bench::against(
-      "directory first load, " + std::to_string(servers / 1000) + "k servers: peak extra resident memory (MB) vs the text",
-      peak / 1e6, "MB", text / 1e6, 3.0, "<= 3x the text"));
+  bench::print_figure(bench::against("directory first load, " + std::to_string(servers / 1000) +
+                                         "k servers: peak extra resident memory (MB) vs the text",
+                                     peak / 1e6, "MB", text / 1e6, 3.0, "<= 3x the text"));
 }
 
 }  // namespace
@@ -216,9 +218,10 @@ int main(int argc, char** argv) {
     return first_load(std::strtoull(argv[2], nullptr, 10));
   }
   const bool smoke = bench::smoke_mode();
-  std::vector<std::size_t> sizes =
-      smoke ? std::vector<std::size_t>{1000, 10000} : std::vector<std::size_t>{1000, 10000, 50000, 100000};
-  if (argc == 3 && std::string_view(argv[1]) == "--servers") sizes = {std::strtoull(argv[2], nullptr, 10)};
+  std::vector<std::size_t> sizes = smoke ? std::vector<std::size_t>{1000, 10000}
+                                         : std::vector<std::size_t>{1000, 10000, 50000, 100000};
+  if (argc == 3 && std::string_view(argv[1]) == "--servers")
+    sizes = {std::strtoull(argv[2], nullptr, 10)};
   const int runs = smoke ? 2 : 15;
 
   od::parser parser;  // the reference's, reused across its runs
@@ -236,27 +239,32 @@ int main(int argc, char** argv) {
     std::vector<double> ours, lean, stored, answered;
     for (int r = 0; r < runs; ++r) {
       ours.push_back(on_worker([&] { return decode_ms(body.gzip); }));
-      lean.push_back(on_worker([&] { return bench::cpu_ms([&] { lean_reference(body.gzip, parser); }); }));
+      lean.push_back(
+          on_worker([&] { return bench::cpu_ms([&] { lean_reference(body.gzip, parser); }); }));
     }
     for (int r = 0; r < (smoke ? 1 : 5); ++r) {
       auto d = on_worker([&] { return service::decode_directory(body.gzip); });
       if (!d) fail(d.error().c_str());
       stored.push_back(bench::time_ms([&] { store(*d); }));
-      answered.push_back(on_worker([&] { return bench::cpu_ms([&] { json::to_json_string(std::move(d->text)); }); }));
+      answered.push_back(on_worker(
+          [&] { return bench::cpu_ms([&] { json::to_json_string(std::move(d->text)); }); }));
     }
     const double ours_ms = bench::median(ours), lean_ms = bench::median(lean);
     ratios.push_back(ours_ms / lean_ms);
-    bench::print_figure(bench::against("directory decode, " + label + " (gzip to records and text, ms) vs lean reference",
-                                       ours_ms, "ms", lean_ms, 1.3, "<= 1.3x the lean reference"));
-    bench::print_figure({"directory store in the cache, " + label, bench::median(stored), "ms", std::nullopt,
-                         std::nullopt, "", std::nullopt});
-    bench::print_figure({"directory text quoted as one JSON string (small answers only), " + label, bench::median(answered), "ms",
+    bench::print_figure(bench::against(
+        "directory decode, " + label + " (gzip to records and text, ms) vs lean reference", ours_ms,
+        "ms", lean_ms, 1.3, "<= 1.3x the lean reference"));
+    bench::print_figure({"directory store in the cache, " + label, bench::median(stored), "ms",
                          std::nullopt, std::nullopt, "", std::nullopt});
-    std::fprintf(stderr, "%s: %zu bytes of text, %zu bytes gzip\n", label.c_str(), body.text_size, body.gzip.size());
+    bench::print_figure({"directory text quoted as one JSON string (small answers only), " + label,
+                         bench::median(answered), "ms", std::nullopt, std::nullopt, "",
+                         std::nullopt});
+    std::fprintf(stderr, "%s: %zu bytes of text, %zu bytes gzip\n", label.c_str(), body.text_size,
+                 body.gzip.size());
   }
   const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-  bench::print_figure(bench::against("directory decode ratio, largest over smallest across sizes", *high, "x",
-                                     *low, 1.2, "flat: <= 1.2"));
+  bench::print_figure(bench::against("directory decode ratio, largest over smallest across sizes",
+                                     *high, "x", *low, 1.2, "flat: <= 1.2"));
   report_first_load(smoke ? 1000 : 10000);
   if (!smoke) report_first_load(100000);
   return 0;

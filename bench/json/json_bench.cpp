@@ -70,7 +70,8 @@ std::string directory_text() {
   std::string out = "{";
   for (const Server& s : servers()) {
     if (out.size() > 1) out += ',';
-    morvane::json::append_json(out, s.host + ":" + std::to_string(s.query_port), FloatForm::Shortest32);
+    morvane::json::append_json(out, s.host + ":" + std::to_string(s.query_port),
+                               FloatForm::Shortest32);
     out += ':';
     morvane::json::append_json(out, s, FloatForm::Shortest32);
   }
@@ -86,8 +87,8 @@ template <class F>
 void report(const std::string& figure, int runs, F&& fn) {
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) times.push_back(morvane::bench::time_ms(fn));
-  morvane::bench::print_figure({figure, morvane::bench::median(times), "ms", std::nullopt, std::nullopt, "",
-                                std::nullopt});
+  morvane::bench::print_figure(
+      {figure, morvane::bench::median(times), "ms", std::nullopt, std::nullopt, "", std::nullopt});
 }
 
 }  // namespace

@@ -22,8 +22,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +62,8 @@ std::string key_of(std::size_t i) { return host_of(i) + ":27016"; }
 
 template <class T>
 T run(morvane::rt::awaitable<T> task) {
-  return boost::asio::co_spawn(morvane::rt::workers(), std::move(task), boost::asio::use_future).get();
+  return boost::asio::co_spawn(morvane::rt::workers(), std::move(task), boost::asio::use_future)
+      .get();
 }
 
 double seconds(rusage u) {
@@ -118,9 +119,10 @@ class SimProcess {
       out << R"({"servers":[)";
       for (std::size_t i = 0; i < n; ++i) {
         out << (i ? "," : "")
-            << fmt::format(R"({{"host":"{}","query_port":27016,"name":"Bench {}","map":"chernarusplus",)"
-                           R"("players":10,"slots":60,"behaviour":"{}","delay_ms":{},"reply":"auto"}})",
-                           host_of(i), i, delay_ms ? "slow" : "answers", delay_ms);
+            << fmt::format(
+                   R"({{"host":"{}","query_port":27016,"name":"Bench {}","map":"chernarusplus",)"
+                   R"("players":10,"slots":60,"behaviour":"{}","delay_ms":{},"reply":"auto"}})",
+                   host_of(i), i, delay_ms ? "slow" : "answers", delay_ms);
       }
       out << "]}";
     }
@@ -167,7 +169,8 @@ std::optional<QstatRun> run_qstat(const std::filesystem::path& dir, std::size_t 
   if (!child) return std::nullopt;
   std::string text;
   char buf[65536];
-  for (ssize_t got; (got = read(child->out, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(got));
+  for (ssize_t got; (got = read(child->out, buf, sizeof buf)) > 0;)
+    text.append(buf, std::size_t(got));
   close(child->out);
   int status = 0;
   rusage usage{};
@@ -260,12 +263,14 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--no-raw")) {
       raw = false;
     } else {
-      std::fprintf(stderr, "usage: %s [--servers N] [--delay-ms D] [--runs R] [--no-raw]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--servers N] [--delay-ms D] [--runs R] [--no-raw]\n",
+                   argv[0]);
       return 2;
     }
   }
 
-  const auto dir = std::filesystem::temp_directory_path() / fmt::format("multi-refresh-bench-{}", getpid());
+  const auto dir =
+      std::filesystem::temp_directory_path() / fmt::format("multi-refresh-bench-{}", getpid());
   std::filesystem::create_directories(dir);
   struct RemoveDir {
     std::filesystem::path p;
@@ -307,12 +312,13 @@ int main(int argc, char** argv) {
   const double rounds = std::ceil(double(servers) / double(svc::MAX_IN_FLIGHT));
   const double query_bound_s = rounds * reply_s;
   const double per_tick = double(svc::CHANNEL_CAPACITY + svc::MAX_IN_FLIGHT);
-  const double emitter_bound_s =
-      std::ceil(double(servers) / per_tick) * std::chrono::duration<double>(svc::BATCH_INTERVAL).count();
+  const double emitter_bound_s = std::ceil(double(servers) / per_tick) *
+                                 std::chrono::duration<double>(svc::BATCH_INTERVAL).count();
   const double ideal_s = std::max(query_bound_s, emitter_bound_s);
 
   auto qstat = run_qstat(dir, servers);
-  if (!qstat) std::fprintf(stderr, "qstat (quakestat) did not run: no reference for the CPU time\n");
+  if (!qstat)
+    std::fprintf(stderr, "qstat (quakestat) did not run: no reference for the CPU time\n");
 
   // The same queries made by MAX_IN_FLIGHT plain threads, with no service
   // around them: what this machine and the simulator allow.
@@ -323,7 +329,8 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     for (std::size_t t = 0; t < svc::MAX_IN_FLIGHT; ++t) {
       threads.emplace_back([&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < keys.size();) (void)morvane::query::fetch_info(keys[i]);
+        for (std::size_t i; (i = next.fetch_add(1)) < keys.size();)
+          (void)morvane::query::fetch_info(keys[i]);
       });
     }
     for (auto& th : threads) th.join();
@@ -354,17 +361,22 @@ int main(int argc, char** argv) {
   const double wall_ms = wall_s / runs * 1e3;
   const double cpu_us = answered ? cpu_s / double(answered) * 1e6 : 0;
 
-  std::printf("servers %zu, runs %d, answered per run %.0f\n", servers, runs, double(answered) / runs);
-  std::printf("simulator reply (info with challenge) %.3f ms; query rounds %.0f ms; emitter bound %.0f ms\n",
-              reply_s * 1e3, query_bound_s * 1e3, emitter_bound_s * 1e3);
-  std::printf("refresh: wall %.0f ms, CPU %.1f us and %.1f context switches per answered server, "
-              "peak threads %zu (pool %zu)\n",
-              wall_ms, cpu_us, answered ? switches / double(answered) : 0.0, peak_threads, peak_pool);
+  std::printf("servers %zu, runs %d, answered per run %.0f\n", servers, runs,
+              double(answered) / runs);
+  std::printf(
+      "simulator reply (info with challenge) %.3f ms; query rounds %.0f ms; emitter bound %.0f "
+      "ms\n",
+      reply_s * 1e3, query_bound_s * 1e3, emitter_bound_s * 1e3);
+  std::printf(
+      "refresh: wall %.0f ms, CPU %.1f us and %.1f context switches per answered server, "
+      "peak threads %zu (pool %zu)\n",
+      wall_ms, cpu_us, answered ? switches / double(answered) : 0.0, peak_threads, peak_pool);
   if (qstat) {
     const double per = double(std::max<std::size_t>(1, qstat->answered));
-    std::printf("qstat: wall %.0f ms, CPU %.1f us and %.1f context switches per answered server, "
-                "answered %zu\n",
-                qstat->wall_s * 1e3, qstat->cpu_s / per * 1e6, qstat->switches / per, qstat->answered);
+    std::printf(
+        "qstat: wall %.0f ms, CPU %.1f us and %.1f context switches per answered server, "
+        "answered %zu\n",
+        qstat->wall_s * 1e3, qstat->cpu_s / per * 1e6, qstat->switches / per, qstat->answered);
   }
   if (raw_s) std::printf("plain threads: wall %.0f ms\n", *raw_s * 1e3);
 
@@ -376,12 +388,13 @@ int main(int argc, char** argv) {
   std::optional<double> qstat_us;
   if (qstat && qstat->answered > 0) qstat_us = qstat->cpu_s / double(qstat->answered) * 1e6;
   const std::string n = std::to_string(servers);
-  bench::print_bench_line({.figure = "multi_refresh " + n + ": A2S CPU per answered server",
-                           .value = cpu_us,
-                           .unit = "us",
-                           .reference = qstat_us,
-                           .goal = "<= 2.5x qstat -a2s on the same servers",
-                           .pass = qstat_us ? std::optional<bool>(cpu_us <= 2.5 * *qstat_us) : std::nullopt});
+  bench::print_bench_line(
+      {.figure = "multi_refresh " + n + ": A2S CPU per answered server",
+       .value = cpu_us,
+       .unit = "us",
+       .reference = qstat_us,
+       .goal = "<= 2.5x qstat -a2s on the same servers",
+       .pass = qstat_us ? std::optional<bool>(cpu_us <= 2.5 * *qstat_us) : std::nullopt});
   bench::print_bench_line({.figure = "multi_refresh " + n + ": wall",
                            .value = wall_ms,
                            .unit = "ms",

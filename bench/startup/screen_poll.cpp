@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
   }
   unsigned r = 0, g = 0, b = 0;
   if (argc - first != 7 || std::sscanf(argv[first], "%u,%u,%u", &r, &g, &b) != 3) {
-    std::fprintf(stderr, "usage: screen_poll [--window TITLE_PREFIX] R,G,B MIN_PIXELS X Y W H TIMEOUT_MS\n");
+    std::fprintf(
+        stderr, "usage: screen_poll [--window TITLE_PREFIX] R,G,B MIN_PIXELS X Y W H TIMEOUT_MS\n");
     return 2;
   }
   const long min = std::atol(argv[first + 1]);
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     display = XOpenDisplay(nullptr);
   }
   if (!display) {
-    std::fprintf(stderr, "screen_poll: cannot open the display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(unset)");
+    std::fprintf(stderr, "screen_poll: cannot open the display %s\n",
+                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(unset)");
     return 2;
   }
   XSetErrorHandler(ignore_errors);

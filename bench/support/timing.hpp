@@ -10,7 +10,8 @@ namespace morvane::bench {
 // Seconds per call of `op` (which returns false on an error, ending the
 // measurement with a negative result). Smoke mode: one short round.
 template <class Op>
-double seconds_per_call(Op&& op, bool smoke, std::chrono::milliseconds round = std::chrono::milliseconds(200),
+double seconds_per_call(Op&& op, bool smoke,
+                        std::chrono::milliseconds round = std::chrono::milliseconds(200),
                         int rounds = 5) {
   using Clock = std::chrono::steady_clock;
   if (smoke) {

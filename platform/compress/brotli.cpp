@@ -19,15 +19,16 @@ std::expected<std::string, std::string> brotli_decompress(std::string_view data,
   for (;;) {
     auto* next_out = reinterpret_cast<std::uint8_t*>(chunk);
     std::size_t avail_out = sizeof chunk;
-    const BrotliDecoderResult r = BrotliDecoderDecompressStream(
-        state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    const BrotliDecoderResult r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in,
+                                                                &avail_out, &next_out, nullptr);
     const std::size_t produced = sizeof chunk - avail_out;
     if (out.size() + produced > max_output)
       return std::unexpected(std::string("brotli: output too large"));
     out.append(chunk, produced);
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:
-        if (avail_in != 0) return std::unexpected(std::string("brotli: trailing bytes after stream"));
+        if (avail_in != 0)
+          return std::unexpected(std::string("brotli: trailing bytes after stream"));
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         continue;

@@ -9,12 +9,18 @@ namespace {
 
 const char* bz_error_text(int rc) {
   switch (rc) {
-    case BZ_PARAM_ERROR: return "bzip2: invalid parameter";
-    case BZ_MEM_ERROR: return "bzip2: out of memory";
-    case BZ_DATA_ERROR: return "bzip2: data integrity error in the compressed stream";
-    case BZ_DATA_ERROR_MAGIC: return "bzip2: the data is not a bzip2 stream";
-    case BZ_CONFIG_ERROR: return "bzip2: library misconfigured";
-    default: return "bzip2: decompression failed";
+    case BZ_PARAM_ERROR:
+      return "bzip2: invalid parameter";
+    case BZ_MEM_ERROR:
+      return "bzip2: out of memory";
+    case BZ_DATA_ERROR:
+      return "bzip2: data integrity error in the compressed stream";
+    case BZ_DATA_ERROR_MAGIC:
+      return "bzip2: the data is not a bzip2 stream";
+    case BZ_CONFIG_ERROR:
+      return "bzip2: library misconfigured";
+    default:
+      return "bzip2: decompression failed";
   }
 }
 

@@ -69,7 +69,8 @@ void grow(std::string& out, std::size_t size, std::size_t spare) {
 std::optional<std::string> whole_buffer_gunzip(std::string_view data, std::size_t max_output,
                                                std::size_t spare) {
   constexpr unsigned char kHeaderCrcFlag = 0x02;
-  if (data.size() < 4 || (static_cast<unsigned char>(data[3]) & kHeaderCrcFlag) != 0) return std::nullopt;
+  if (data.size() < 4 || (static_cast<unsigned char>(data[3]) & kHeaderCrcFlag) != 0)
+    return std::nullopt;
   const std::size_t announced = gzip_announced_size(data);
   if (announced == 0 || announced > max_output) return std::nullopt;
 
@@ -96,8 +97,8 @@ std::optional<std::string> whole_buffer_gunzip(std::string_view data, std::size_
 std::size_t gzip_announced_size(std::string_view data) {
   if (data.size() < 18) return 0;
   const auto* t = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
-  const std::size_t hint = std::uint32_t{t[0]} | std::uint32_t{t[1]} << 8 | std::uint32_t{t[2]} << 16 |
-                           std::uint32_t{t[3]} << 24;
+  const std::size_t hint = std::uint32_t{t[0]} | std::uint32_t{t[1]} << 8 |
+                           std::uint32_t{t[2]} << 16 | std::uint32_t{t[3]} << 24;
   return hint <= data.size() * 1032 ? hint : 0;
 }
 
@@ -166,7 +167,8 @@ std::expected<std::string, std::string> gunzip(std::string_view data, std::size_
     if (rc == Z_STREAM_END) break;
     if (rc == Z_DATA_ERROR) return corrupt();
     if (rc == Z_MEM_ERROR) return std::unexpected(std::string("gzip: out of memory"));
-    if (rc == Z_NEED_DICT) return std::unexpected(std::string("gzip: corrupt data: dictionary needed"));
+    if (rc == Z_NEED_DICT)
+      return std::unexpected(std::string("gzip: corrupt data: dictionary needed"));
     const bool progressed = s.avail_out != before_out || s.avail_in != before_in;
     if (!progressed && s.avail_in == 0 && consumed == data.size()) return truncated();
   }

@@ -78,7 +78,8 @@ std::expected<HttpResponse, std::string> http_get(std::string url,
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
-    if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED) return std::unexpected(too_large(limits.max_body));
+    if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED)
+      return std::unexpected(too_large(limits.max_body));
     std::string message = curl_easy_strerror(rc);
     if (error_buffer[0] != '\0') {
       message += ": ";

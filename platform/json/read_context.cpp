@@ -60,7 +60,8 @@ std::string_view trimmed_token(od::value& v) {
   return t;
 }
 
-std::string located(std::string_view message, const char* begin, const char* end, const char* where) {
+std::string located(std::string_view message, const char* begin, const char* end,
+                    const char* where) {
   if (where == nullptr || where < begin || where > end) where = end;
   int line = 1;
   const char* line_start = begin;
@@ -93,7 +94,8 @@ bool skip_nested(ReadContext& c, od::value& v, int depth) {
       });
     }
     case od::json_type::array:
-      return for_each_element(c, v, [&](od::value& element) { return skip_nested(c, element, depth + 1); });
+      return for_each_element(
+          c, v, [&](od::value& element) { return skip_nested(c, element, depth + 1); });
     case od::json_type::string: {
       std::string discard;
       return read_string(c, v, discard);
@@ -127,7 +129,8 @@ bool ReadContext::fail_here(std::string message) { return fail(current(), std::m
 
 bool ReadContext::fail_simdjson(simdjson::error_code error) {
   if (error == simdjson::TAPE_ERROR || error == simdjson::INCORRECT_TYPE) {
-    return fail_here("malformed JSON: a comma, colon, bracket, brace or value is missing or out of place");
+    return fail_here(
+        "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place");
   }
   return fail_here(simdjson::error_message(error));
 }
@@ -163,7 +166,8 @@ ReadError iterate_error(simdjson::padded_string_view text, simdjson::error_code 
     case simdjson::UNESCAPED_CHARS: {
       const char* at = first_control_in_string(begin, end);
       const std::string_view ch = at == end ? std::string_view() : std::string_view(at, 1);
-      return ReadError{located("control character " + shown(ch) + " inside a string", begin, end, at)};
+      return ReadError{
+          located("control character " + shown(ch) + " inside a string", begin, end, at)};
     }
     case simdjson::UNCLOSED_STRING:
       return ReadError{located("EOF while parsing a string", begin, end, end)};
@@ -174,12 +178,18 @@ ReadError iterate_error(simdjson::padded_string_view text, simdjson::error_code 
 
 std::string_view kind_name(od::json_type kind) {
   switch (kind) {
-    case od::json_type::object: return "object";
-    case od::json_type::array: return "array";
-    case od::json_type::string: return "string";
-    case od::json_type::number: return "number";
-    case od::json_type::boolean: return "boolean";
-    case od::json_type::null: return "null";
+    case od::json_type::object:
+      return "object";
+    case od::json_type::array:
+      return "array";
+    case od::json_type::string:
+      return "string";
+    case od::json_type::number:
+      return "number";
+    case od::json_type::boolean:
+      return "boolean";
+    case od::json_type::null:
+      return "null";
   }
   return "value";
 }
@@ -202,13 +212,14 @@ bool read_unsigned(ReadContext& c, od::value& v, std::uint64_t max, std::uint64_
   }
   if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
   if (has_fraction_or_exponent(token)) {
-    return c.fail(token.data(), fmt::format("invalid type: floating point {}, expected {}", shown(token),
-                                            integer_range(0, max)));
+    return c.fail(token.data(), fmt::format("invalid type: floating point {}, expected {}",
+                                            shown(token), integer_range(0, max)));
   }
   // A negative number fails, "-0" included: it is written as one.
   std::uint64_t value = 0;
   const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-  if (token.front() == '-' || ec != std::errc{} || ptr != token.data() + token.size() || value > max) {
+  if (token.front() == '-' || ec != std::errc{} || ptr != token.data() + token.size() ||
+      value > max) {
     return c.fail(token.data(), fmt::format("invalid value: integer {}, expected {}", shown(token),
                                             integer_range(0, max)));
   }
@@ -216,7 +227,8 @@ bool read_unsigned(ReadContext& c, od::value& v, std::uint64_t max, std::uint64_
   return true;
 }
 
-bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t max, std::int64_t& out) {
+bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t max,
+                 std::int64_t& out) {
   const auto range = [&] { return fmt::format("an integer from {} to {}", min, max); };
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
@@ -224,12 +236,14 @@ bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t ma
   const std::string_view token = trimmed_token(v);
   if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
   if (has_fraction_or_exponent(token)) {
-    return c.fail(token.data(), fmt::format("invalid type: floating point {}, expected {}", shown(token), range()));
+    return c.fail(token.data(), fmt::format("invalid type: floating point {}, expected {}",
+                                            shown(token), range()));
   }
   std::int64_t value = 0;
   const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (ec != std::errc{} || ptr != token.data() + token.size() || value < min || value > max) {
-    return c.fail(token.data(), fmt::format("invalid value: integer {}, expected {}", shown(token), range()));
+    return c.fail(token.data(),
+                  fmt::format("invalid value: integer {}, expected {}", shown(token), range()));
   }
   out = value;
   return true;
@@ -304,7 +318,8 @@ bool expect_end(ReadContext& c) {
 
 namespace morvane::json {
 
-std::expected<void, ReadError> check_well_formed(detail::od::parser& parser, std::string_view text) {
+std::expected<void, ReadError> check_well_formed(detail::od::parser& parser,
+                                                 std::string_view text) {
   // Read as the one element of an array, so that a scalar is checked as any
   // value is (a place's column counts the opening bracket).
   std::string wrapped;
@@ -314,7 +329,8 @@ std::expected<void, ReadError> check_well_formed(detail::od::parser& parser, std
   wrapped += ']';
   const simdjson::padded_string_view padded(wrapped.data(), wrapped.size(), wrapped.capacity());
   detail::od::document doc;
-  if (auto e = parser.iterate(padded).get(doc)) return std::unexpected(detail::iterate_error(padded, e));
+  if (auto e = parser.iterate(padded).get(doc))
+    return std::unexpected(detail::iterate_error(padded, e));
   detail::ReadContext context(padded, doc);
   detail::od::value values;
   if (auto e = doc.get_value().get(values)) {
@@ -322,12 +338,14 @@ std::expected<void, ReadError> check_well_formed(detail::od::parser& parser, std
     return std::unexpected(context.error());
   }
   std::size_t count = 0;
-  const bool read =
-      detail::for_each_element(context, values, [&](detail::od::value& v) {
-        if (++count == 1) return detail::skip_value(context, v);
-        return context.fail(detail::ReadContext::start_of(v), "trailing characters");
-      }) &&
-      detail::expect_end(context);
+  const bool read = detail::for_each_element(context, values,
+                                             [&](detail::od::value& v) {
+                                               if (++count == 1)
+                                                 return detail::skip_value(context, v);
+                                               return context.fail(detail::ReadContext::start_of(v),
+                                                                   "trailing characters");
+                                             }) &&
+                    detail::expect_end(context);
   if (read && count == 1) return {};
   if (read) return std::unexpected(ReadError{"JSON document is empty"});
   return std::unexpected(context.error());

@@ -75,7 +75,8 @@ std::string_view kind_name(od::json_type kind);
 
 // Scalars. `max` / `min` bound integer fields; numbers round once from the text.
 bool read_unsigned(ReadContext& c, od::value& v, std::uint64_t max, std::uint64_t& out);
-bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t max, std::int64_t& out);
+bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t max,
+                 std::int64_t& out);
 bool read_float(ReadContext& c, od::value& v, float& out);
 bool read_double(ReadContext& c, od::value& v, double& out);
 bool read_bool(ReadContext& c, od::value& v, bool& out);

@@ -8,11 +8,11 @@
 // fraction or exponent and must fit their type; floats round once, straight
 // from the decimal text, to the nearest value of their type; std::optional
 // accepts null. Errors name the line and column where decoding stopped.
+#include <fmt/format.h>
 #include <boost/describe/members.hpp>
 #include <boost/describe/modifiers.hpp>
 #include <boost/mp11/algorithm.hpp>
 #include <boost/mp11/list.hpp>
-#include <fmt/format.h>
 
 #include <array>
 #include <cstddef>
@@ -60,11 +60,12 @@ std::expected<T, ReadError> from_json(std::string_view text);
 
 namespace detail {
 
-template <class> inline constexpr bool unreadable = false;
+template <class>
+inline constexpr bool unreadable = false;
 
 template <class T>
-using members_of =
-    boost::describe::describe_members<T, boost::describe::mod_public | boost::describe::mod_inherited>;
+using members_of = boost::describe::describe_members<T, boost::describe::mod_public |
+                                                            boost::describe::mod_inherited>;
 
 template <class T>
 bool read_value(ReadContext& c, od::value& v, T& out);
@@ -95,24 +96,25 @@ bool read_record_object(ReadContext& c, od::value& v, T& out) {
 
   std::array<bool, kCount> seen{};
   std::size_t hint = 0;  // records usually list their fields in order
-  const bool read = for_each_field(c, v, [&](std::string_view key, const char* key_at, od::value& value) {
-    std::size_t index = kCount;
-    if (hint < kCount && kNames[hint] == key) {
-      index = hint;
-    } else {
-      for (std::size_t i = 0; i < kCount; ++i) {
-        if (kNames[i] == key) {
-          index = i;
-          break;
+  const bool read =
+      for_each_field(c, v, [&](std::string_view key, const char* key_at, od::value& value) {
+        std::size_t index = kCount;
+        if (hint < kCount && kNames[hint] == key) {
+          index = hint;
+        } else {
+          for (std::size_t i = 0; i < kCount; ++i) {
+            if (kNames[i] == key) {
+              index = i;
+              break;
+            }
+          }
         }
-      }
-    }
-    if (index == kCount) return skip_value(c, value);
-    if (seen[index]) return c.fail(key_at, fmt::format("duplicate field `{}`", kNames[index]));
-    seen[index] = true;
-    hint = index + 1;
-    return read_field(c, value, out, index);
-  });
+        if (index == kCount) return skip_value(c, value);
+        if (seen[index]) return c.fail(key_at, fmt::format("duplicate field `{}`", kNames[index]));
+        seen[index] = true;
+        hint = index + 1;
+        return read_field(c, value, out, index);
+      });
   if (!read) return false;
 
   // Required fields that were not given fail, the first in declared order.
@@ -169,7 +171,8 @@ bool read_vector(ReadContext& c, od::value& v, std::vector<E, A>& out) {
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::array) return c.fail_type(v, kind, "an array");
   out.clear();
-  return for_each_element(c, v, [&](od::value& element) { return read_value(c, element, out.emplace_back()); });
+  return for_each_element(
+      c, v, [&](od::value& element) { return read_value(c, element, out.emplace_back()); });
 }
 
 template <class T>
@@ -223,7 +226,8 @@ bool read_root(ReadContext& c, T& out) {
     if constexpr (is_vector<T>::value) {
       return c.fail(at, fmt::format("invalid type: {}, expected an array", kind_name(kind)));
     } else {
-      return c.fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), record_name<T>));
+      return c.fail(at,
+                    fmt::format("invalid type: {}, expected {}", kind_name(kind), record_name<T>));
     }
   }
   od::value root;
@@ -241,7 +245,8 @@ std::expected<T, ReadError> from_json(std::string_view text) {
   const simdjson::padded_string padded(text);
   detail::od::parser parser;
   detail::od::document doc;
-  if (auto e = parser.iterate(padded).get(doc)) return std::unexpected(detail::iterate_error(padded, e));
+  if (auto e = parser.iterate(padded).get(doc))
+    return std::unexpected(detail::iterate_error(padded, e));
   detail::ReadContext context(padded, doc);
   T out{};
   if (!detail::read_root(context, out)) return std::unexpected(context.error());
@@ -291,10 +296,12 @@ std::expected<void, ReadError> check_well_formed(detail::od::parser& parser, std
 // place, when the text is not one well-formed object.
 template <class T, class Read>
 std::expected<void, ReadError> read_members(detail::od::parser& parser,
-                                            simdjson::padded_string_view text, T& out, Read&& read) {
+                                            simdjson::padded_string_view text, T& out,
+                                            Read&& read) {
   static_assert(boost::describe::has_describe_members<T>::value, "read_members reads a record");
   detail::od::document doc;
-  if (auto e = parser.iterate(text).get(doc)) return std::unexpected(detail::iterate_error(text, e));
+  if (auto e = parser.iterate(text).get(doc))
+    return std::unexpected(detail::iterate_error(text, e));
   detail::ReadContext context(text, doc);
   if (!detail::read_members_of(context, out, read) || !detail::expect_end(context)) {
     return std::unexpected(context.error());

@@ -19,17 +19,33 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::size_t kLongString = 64 * 1024;
 
 // True for the bytes that go into a JSON string unchanged.
-constexpr bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+constexpr bool plain_ascii(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
 
 void write_escape(Sink& out, unsigned char c) {
   switch (c) {
-    case '"': out.put("\\\""); return;
-    case '\\': out.put("\\\\"); return;
-    case '\b': out.put("\\b"); return;
-    case '\f': out.put("\\f"); return;
-    case '\n': out.put("\\n"); return;
-    case '\r': out.put("\\r"); return;
-    case '\t': out.put("\\t"); return;
+    case '"':
+      out.put("\\\"");
+      return;
+    case '\\':
+      out.put("\\\\");
+      return;
+    case '\b':
+      out.put("\\b");
+      return;
+    case '\f':
+      out.put("\\f");
+      return;
+    case '\n':
+      out.put("\\n");
+      return;
+    case '\r':
+      out.put("\\r");
+      return;
+    case '\t':
+      out.put("\\t");
+      return;
     default: {
       const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
       out.put(std::string_view(esc, sizeof esc));
@@ -138,8 +154,16 @@ namespace {
 // How many bytes longer the escaped form of the ASCII byte `c` is.
 constexpr std::size_t escape_growth(unsigned char c) {
   switch (c) {
-    case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t': return 1;
-    default: return c < 0x20 ? 5 : 0;
+    case '"':
+    case '\\':
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t':
+      return 1;
+    default:
+      return c < 0x20 ? 5 : 0;
   }
 }
 
@@ -147,14 +171,29 @@ constexpr std::size_t escape_growth(unsigned char c) {
 char* put_escape_before(char* end, unsigned char c) {
   char short_form = 0;
   switch (c) {
-    case '"': short_form = '"'; break;
-    case '\\': short_form = '\\'; break;
-    case '\b': short_form = 'b'; break;
-    case '\f': short_form = 'f'; break;
-    case '\n': short_form = 'n'; break;
-    case '\r': short_form = 'r'; break;
-    case '\t': short_form = 't'; break;
-    default: break;
+    case '"':
+      short_form = '"';
+      break;
+    case '\\':
+      short_form = '\\';
+      break;
+    case '\b':
+      short_form = 'b';
+      break;
+    case '\f':
+      short_form = 'f';
+      break;
+    case '\n':
+      short_form = 'n';
+      break;
+    case '\r':
+      short_form = 'r';
+      break;
+    case '\t':
+      short_form = 't';
+      break;
+    default:
+      break;
   }
   if (short_form != 0) {
     *--end = short_form;

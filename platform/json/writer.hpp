@@ -80,21 +80,27 @@ void write_double(Sink& out, double v);
 void write_unsigned(Sink& out, std::uint64_t v);
 void write_signed(Sink& out, std::int64_t v);
 
-template <class T> struct is_std_array : std::false_type {};
-template <class T, std::size_t N> struct is_std_array<std::array<T, N>> : std::true_type {};
-template <class T> struct is_tuple_like : std::false_type {};
-template <class A, class B> struct is_tuple_like<std::pair<A, B>> : std::true_type {};
-template <class... Ts> struct is_tuple_like<std::tuple<Ts...>> : std::true_type {};
+template <class T>
+struct is_std_array : std::false_type {};
+template <class T, std::size_t N>
+struct is_std_array<std::array<T, N>> : std::true_type {};
+template <class T>
+struct is_tuple_like : std::false_type {};
+template <class A, class B>
+struct is_tuple_like<std::pair<A, B>> : std::true_type {};
+template <class... Ts>
+struct is_tuple_like<std::tuple<Ts...>> : std::true_type {};
 
 template <class T>
 inline constexpr bool is_described_record =
     boost::describe::has_describe_members<T>::value && !std::is_union_v<T>;
 
-template <class> inline constexpr bool unsupported_type = false;
+template <class>
+inline constexpr bool unsupported_type = false;
 
 template <class T>
-using described_members =
-    boost::describe::describe_members<T, boost::describe::mod_public | boost::describe::mod_inherited>;
+using described_members = boost::describe::describe_members<T, boost::describe::mod_public |
+                                                                   boost::describe::mod_inherited>;
 
 // `,"field":` for every field of T, in declared order.
 template <class T>

@@ -46,10 +46,10 @@ void write(Level level, std::string_view target, std::string_view message);
 
 }  // namespace morvane::log
 
-#define MORVANE_LOG(level, target, ...)                                      \
-  do {                                                                       \
-    if (::morvane::log::enabled((level), (target)))                          \
-      ::morvane::log::write((level), (target), ::fmt::format(__VA_ARGS__));  \
+#define MORVANE_LOG(level, target, ...)                                     \
+  do {                                                                      \
+    if (::morvane::log::enabled((level), (target)))                         \
+      ::morvane::log::write((level), (target), ::fmt::format(__VA_ARGS__)); \
   } while (0)
 
 #define MORVANE_ERROR(target, ...) MORVANE_LOG(::morvane::log::Level::Error, target, __VA_ARGS__)

@@ -44,7 +44,8 @@ class FileActions {
   // descriptors it closes.
   std::expected<posix_spawn_file_actions_t*, OsError> seal() {
     constexpr int kFirstNonStandard = 3;
-    if (int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, kFirstNonStandard); rc != 0) {
+    if (int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, kFirstNonStandard);
+        rc != 0) {
       return std::unexpected(OsError{rc});
     }
     return &actions_;

@@ -154,7 +154,8 @@ BlockingPool::~BlockingPool() {
   state_->all_exited.wait(lock, [&] { return state_->threads == 0; });
 }
 
-void BlockingPool::submit(std::move_only_function<void()> job, std::move_only_function<void()> then) {
+void BlockingPool::submit(std::move_only_function<void()> job,
+                          std::move_only_function<void()> then) {
   State& s = *state_;
   std::shared_ptr<State::Parked> parked;
   {

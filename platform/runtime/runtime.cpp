@@ -6,8 +6,8 @@
 namespace morvane::rt {
 
 boost::asio::thread_pool& workers() {
-  static auto* pool = new boost::asio::thread_pool(
-      std::max<std::size_t>(2, std::thread::hardware_concurrency()));
+  static auto* pool =
+      new boost::asio::thread_pool(std::max<std::size_t>(2, std::thread::hardware_concurrency()));
   return *pool;
 }
 

@@ -75,10 +75,11 @@ auto run_blocking_on(BlockingPool& pool, F fn, Resumption how = Resumption::Post
                 boost::asio::post(ex, std::move(handler));
                 return;
               }
-              batched_resumes().push([handler = std::move(handler), work = std::move(work)]() mutable {
-                auto ex = work.get_executor();
-                boost::asio::dispatch(ex, std::move(handler));
-              });
+              batched_resumes().push(
+                  [handler = std::move(handler), work = std::move(work)]() mutable {
+                    auto ex = work.get_executor();
+                    boost::asio::dispatch(ex, std::move(handler));
+                  });
             });
       },
       use_awaitable);
@@ -97,7 +98,8 @@ auto run_blocking_on(BlockingPool& pool, F fn, Resumption how = Resumption::Post
 //   auto result = co_await rt::run_blocking(std::move(job));
 // or let `run_blocking_call` build it from a function and its arguments.
 template <class F>
-auto run_blocking(F fn, Resumption how = Resumption::Posted) -> awaitable<std::invoke_result_t<F&>> {
+auto run_blocking(F fn, Resumption how = Resumption::Posted)
+    -> awaitable<std::invoke_result_t<F&>> {
   return run_blocking_on(blocking_pool(), std::move(fn), how);
 }
 
@@ -106,8 +108,7 @@ auto run_blocking(F fn, Resumption how = Resumption::Posted) -> awaitable<std::i
 // `co_await` expression, as it takes no capturing closure:
 //   auto page = co_await rt::run_blocking_call(http::http_get, url, timeout);
 template <class F, class... Args>
-auto run_blocking_call(F fn, Args... args)
-    -> awaitable<std::invoke_result_t<F&, Args&&...>> {
+auto run_blocking_call(F fn, Args... args) -> awaitable<std::invoke_result_t<F&, Args&&...>> {
   auto job = [fn = std::move(fn), ... args = std::move(args)]() mutable {
     return std::invoke(fn, std::move(args)...);
   };

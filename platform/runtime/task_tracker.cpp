@@ -78,20 +78,20 @@ awaitable<void> TaskTracker::wait() {
   // A named initiation: GCC 12 destroys a capturing temporary inside a
   // co_await expression twice, which would release `state` once too often.
   auto initiation = [state](auto handler) {
-        auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
-        std::move_only_function<void()> complete = [handler = std::move(handler),
-                                                    work = std::move(work)]() mutable {
-          auto ex = work.get_executor();
-          boost::asio::post(ex, std::move(handler));
-        };
-        std::unique_lock lock(state->mutex);
-        if (state->closed && state->running.load() == 0) {
-          lock.unlock();
-          complete();
-        } else {
-          state->waiters.push_back(std::move(complete));
-        }
-      };
+    auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
+    std::move_only_function<void()> complete = [handler = std::move(handler),
+                                                work = std::move(work)]() mutable {
+      auto ex = work.get_executor();
+      boost::asio::post(ex, std::move(handler));
+    };
+    std::unique_lock lock(state->mutex);
+    if (state->closed && state->running.load() == 0) {
+      lock.unlock();
+      complete();
+    } else {
+      state->waiters.push_back(std::move(complete));
+    }
+  };
   co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
       std::move(initiation), boost::asio::use_awaitable);
 }

@@ -26,29 +26,26 @@ std::expected<SteamApi, std::string> SteamApi::load(const std::filesystem::path&
   void* raw = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (raw == nullptr) {
     const char* why = dlerror();
-    return std::unexpected(why != nullptr ? std::string(why)
-                                          : "cannot load " + library.string());
+    return std::unexpected(why != nullptr ? std::string(why) : "cannot load " + library.string());
   }
   std::shared_ptr<void> handle(raw, [](void* h) { ::dlclose(h); });
 
   Functions f{};
   std::string error;
-  bool ok = resolve(raw, "SteamAPI_Init", f.init, error) &&
-            resolve(raw, "SteamAPI_ManualDispatch_Init", f.manual_dispatch_init, error) &&
-            resolve(raw, "SteamAPI_SteamApps_v008", f.steam_apps, error) &&
-            resolve(raw, "SteamAPI_ISteamApps_GetAppInstallDir", f.get_app_install_dir, error) &&
-            resolve(raw, "SteamAPI_SteamUGC_v016", f.steam_ugc, error) &&
-            resolve(raw, "SteamAPI_ISteamUGC_GetNumSubscribedItems", f.get_num_subscribed_items,
-                    error) &&
-            resolve(raw, "SteamAPI_ISteamUGC_GetSubscribedItems", f.get_subscribed_items,
-                    error) &&
-            resolve(raw, "SteamAPI_ISteamUGC_SubscribeItem", f.subscribe_item, error) &&
-            resolve(raw, "SteamAPI_ISteamUGC_DownloadItem", f.download_item, error) &&
-            resolve(raw, "SteamAPI_ISteamUGC_GetItemState", f.get_item_state, error) &&
-            resolve(raw, "SteamAPI_ISteamUGC_GetItemDownloadInfo", f.get_item_download_info,
-                    error) &&
-            resolve(raw, "SteamAPI_SteamFriends_v017", f.steam_friends, error) &&
-            resolve(raw, "SteamAPI_ISteamFriends_GetPersonaName", f.get_persona_name, error);
+  bool ok =
+      resolve(raw, "SteamAPI_Init", f.init, error) &&
+      resolve(raw, "SteamAPI_ManualDispatch_Init", f.manual_dispatch_init, error) &&
+      resolve(raw, "SteamAPI_SteamApps_v008", f.steam_apps, error) &&
+      resolve(raw, "SteamAPI_ISteamApps_GetAppInstallDir", f.get_app_install_dir, error) &&
+      resolve(raw, "SteamAPI_SteamUGC_v016", f.steam_ugc, error) &&
+      resolve(raw, "SteamAPI_ISteamUGC_GetNumSubscribedItems", f.get_num_subscribed_items, error) &&
+      resolve(raw, "SteamAPI_ISteamUGC_GetSubscribedItems", f.get_subscribed_items, error) &&
+      resolve(raw, "SteamAPI_ISteamUGC_SubscribeItem", f.subscribe_item, error) &&
+      resolve(raw, "SteamAPI_ISteamUGC_DownloadItem", f.download_item, error) &&
+      resolve(raw, "SteamAPI_ISteamUGC_GetItemState", f.get_item_state, error) &&
+      resolve(raw, "SteamAPI_ISteamUGC_GetItemDownloadInfo", f.get_item_download_info, error) &&
+      resolve(raw, "SteamAPI_SteamFriends_v017", f.steam_friends, error) &&
+      resolve(raw, "SteamAPI_ISteamFriends_GetPersonaName", f.get_persona_name, error);
   if (!ok) return std::unexpected(std::move(error));
   return SteamApi(std::move(handle), f);
 }
@@ -93,8 +90,8 @@ std::uint32_t SteamApi::get_item_state(ISteamUGC* ugc, PublishedFileId id) {
   return ugc ? fn_.get_item_state(ugc, id) : 0;
 }
 
-bool SteamApi::get_item_download_info(ISteamUGC* ugc, PublishedFileId id,
-                                      std::uint64_t* downloaded, std::uint64_t* total) {
+bool SteamApi::get_item_download_info(ISteamUGC* ugc, PublishedFileId id, std::uint64_t* downloaded,
+                                      std::uint64_t* total) {
   return ugc ? fn_.get_item_download_info(ugc, id, downloaded, total) : false;
 }
 

@@ -47,10 +47,10 @@ class SteamApi {
                                     std::uint32_t folder_size);  // 0
   std::uint32_t get_num_subscribed_items(ISteamUGC* ugc);        // 0
   std::uint32_t get_subscribed_items(ISteamUGC* ugc, PublishedFileId* ids,
-                                     std::uint32_t max_entries);  // 0
-  SteamApiCall subscribe_item(ISteamUGC* ugc, PublishedFileId id);  // 0
+                                     std::uint32_t max_entries);               // 0
+  SteamApiCall subscribe_item(ISteamUGC* ugc, PublishedFileId id);             // 0
   bool download_item(ISteamUGC* ugc, PublishedFileId id, bool high_priority);  // false
-  std::uint32_t get_item_state(ISteamUGC* ugc, PublishedFileId id);           // 0
+  std::uint32_t get_item_state(ISteamUGC* ugc, PublishedFileId id);            // 0
   bool get_item_download_info(ISteamUGC* ugc, PublishedFileId id, std::uint64_t* downloaded,
                               std::uint64_t* total);  // false
   // A zero-terminated UTF-8 text owned by the library (null when none).

@@ -20,8 +20,21 @@ bool is_http_whitespace(char c) { return c == '\t' || c == '\n' || c == '\r' || 
 bool is_token_char(char c) {
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
       return true;
     default:
       return false;
@@ -225,10 +238,11 @@ std::string decode_as(std::string_view bytes, Encoding encoding) {
       // The standard's replacement decoder: one U+FFFD for any input at all.
       return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
     case Encoding::XUserDefined:
-      return decode_single_byte(bytes, [](unsigned char b) { return char32_t{0xF780u + b - 0x80u}; });
-    case Encoding::Iso8859_16:
       return decode_single_byte(bytes,
-                                [](unsigned char b) { return char32_t{kIso8859_16High[b - 0x80]}; });
+                                [](unsigned char b) { return char32_t{0xF780u + b - 0x80u}; });
+    case Encoding::Iso8859_16:
+      return decode_single_byte(
+          bytes, [](unsigned char b) { return char32_t{kIso8859_16High[b - 0x80]}; });
     default:
       return decode_with_icu(bytes, icu_converter_name(encoding));
   }

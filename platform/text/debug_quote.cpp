@@ -33,10 +33,14 @@ bool shown_as_is(UChar32 c) {
 UChar32 decode(const char* p, int n) {
   const auto b = [p](int i) { return static_cast<UChar32>(static_cast<unsigned char>(p[i])); };
   switch (n) {
-    case 1: return b(0);
-    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    default: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    case 1:
+      return b(0);
+    case 2:
+      return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3:
+      return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    default:
+      return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
   }
 }
 
@@ -52,12 +56,24 @@ bool append_escaped(std::string& out, std::string_view raw, std::size_t max_byte
     const UChar32 c = n > 0 ? decode(raw.data() + i, n) : 0xFFFD;
     piece.clear();
     switch (c) {
-      case '\\': piece = "\\\\"; break;
-      case '"': piece = "\\\""; break;
-      case '\t': piece = "\\t"; break;
-      case '\r': piece = "\\r"; break;
-      case '\n': piece = "\\n"; break;
-      case '\0': piece = "\\0"; break;
+      case '\\':
+        piece = "\\\\";
+        break;
+      case '"':
+        piece = "\\\"";
+        break;
+      case '\t':
+        piece = "\\t";
+        break;
+      case '\r':
+        piece = "\\r";
+        break;
+      case '\n':
+        piece = "\\n";
+        break;
+      case '\0':
+        piece = "\\0";
+        break;
       default:
         if (n < 0) {
           piece = "\uFFFD";

@@ -92,11 +92,11 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   WebKitWebView* view_ = nullptr;
   std::string scheme_;
   // UI thread only, like the rest of the window's state.
-  std::string own_load_;   // the address `load` asked for, until its navigation is decided
-  std::string page_uri_;   // the document committed in the main frame
-  PageLoad page_ = 0;      // counts the main frame's commits
+  std::string own_load_;  // the address `load` asked for, until its navigation is decided
+  std::string page_uri_;  // the document committed in the main frame
+  PageLoad page_ = 0;     // counts the main frame's commits
   std::set<std::string> refused_origins_;  // each is noted once
-  OneShotBodies offered_;  // to the current page load; dropped at each commit
+  OneShotBodies offered_;                  // to the current page load; dropped at each commit
 };
 
 class GtkEngine final : public Engine {
@@ -109,8 +109,8 @@ class GtkEngine final : public Engine {
   const EngineOptions& options() const { return options_; }
   const DebugNote& note_sink() const { return options_.debug_note; }
   void window_destroyed() {
-    const bool any = std::any_of(windows_.begin(), windows_.end(),
-                                 [](const auto& w) { return w->alive(); });
+    const bool any =
+        std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->alive(); });
     if (!any && running_) gtk_main_quit();
   }
 
@@ -118,7 +118,8 @@ class GtkEngine final : public Engine {
   Result<std::shared_ptr<Window>> create_window_impl(WindowOptions options,
                                                      MessageHandler on_message) override {
     if (!on_ui_thread()) return std::unexpected(Error{"windows are created on the UI thread"});
-    if (window_impl(options.label)) return std::unexpected(Error{"a window labelled " + options.label + " exists"});
+    if (window_impl(options.label))
+      return std::unexpected(Error{"a window labelled " + options.label + " exists"});
     auto window = std::make_shared<NativeWindow>(this, options.label, std::move(on_message));
     if (auto built = window->build(options, context_, options_); !built)
       return std::unexpected(built.error());
@@ -183,8 +184,7 @@ class GtkEngine final : public Engine {
 };
 
 Result<> GtkEngine::start() {
-  if (!gtk_init_check(nullptr, nullptr))
-    return std::unexpected(Error{"cannot open the display"});
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(Error{"cannot open the display"});
   // Owned by this thread from now on: no other thread can run the context's
   // callbacks, so GTK is only ever touched here.
   g_main_context_acquire(g_main_context_default());
@@ -193,9 +193,9 @@ Result<> GtkEngine::start() {
   std::filesystem::create_directories(options_.data_dir, ec);
   std::filesystem::create_directories(options_.cache_dir, ec);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", options_.data_dir.c_str(), "base-cache-directory",
-      options_.cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", options_.data_dir.c_str(),
+                                      "base-cache-directory", options_.cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_object_unref(data);
@@ -223,9 +223,8 @@ void finish_request(WebKitURISchemeRequest* request, std::string body,
                     const std::string& content_type, bool no_store) {
   const gsize size = body.size();
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response =
@@ -250,8 +249,8 @@ void GtkEngine::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
                                     : "";
   if (OneShotBodies::is_one_shot_path(path)) return engine->serve_offered(request, path);
   const auto& assets = engine->options_.assets;
-  auto it = std::find_if(assets.begin(), assets.end(),
-                         [&](const Asset& a) { return a.path == path; });
+  auto it =
+      std::find_if(assets.begin(), assets.end(), [&](const Asset& a) { return a.path == path; });
   if (it == assets.end()) return fail_request(request, "no asset " + std::string(path));
   auto body = compress::brotli_decompress(it->brotli);
   if (!body) return fail_request(request, std::string(path) + ": " + body.error());
@@ -323,9 +322,9 @@ Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* con
       options.icon.rgba.size() ==
           static_cast<std::size_t>(options.icon.width) * options.icon.height * 4) {
     GBytes* pixels = g_bytes_new(options.icon.rgba.data(), options.icon.rgba.size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                options.icon.width, options.icon.height,
-                                                options.icon.width * 4);
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, options.icon.width,
+                                  options.icon.height, options.icon.width * 4);
     g_bytes_unref(pixels);
     gtk_window_set_icon(w, icon);
     g_object_unref(icon);
@@ -448,7 +447,8 @@ gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       // Only the page's own documents, and only what the view can show
       // (anything else would become a download).
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      const char* uri =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
       if (is_own_page(uri ? uri : "", window->scheme_) &&
           webkit_response_policy_decision_is_mime_type_supported(response)) {
         webkit_policy_decision_use(decision);

@@ -13,10 +13,13 @@ namespace {
 // Drag targets that carry files or addresses. WebKit's own drop handling
 // would navigate to them (or hand the files to the page); text has none of
 // these and may still be dropped into a text field.
-constexpr std::array<std::string_view, 7> kAddressTargets = {
-    "text/uri-list", "_NETSCAPE_URL", "text/x-moz-url", "application/x-moz-file",
-    "x-special/gnome-copied-files", "application/vnd.portal.files",
-    "application/vnd.portal.filetransfer"};
+constexpr std::array<std::string_view, 7> kAddressTargets = {"text/uri-list",
+                                                             "_NETSCAPE_URL",
+                                                             "text/x-moz-url",
+                                                             "application/x-moz-file",
+                                                             "x-special/gnome-copied-files",
+                                                             "application/vnd.portal.files",
+                                                             "application/vnd.portal.filetransfer"};
 
 bool carries_addresses(GdkDragContext* context) {
   for (GList* t = gdk_drag_context_list_targets(context); t != nullptr; t = t->next) {
@@ -38,8 +41,7 @@ gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint t
   return TRUE;
 }
 
-gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
-                      gpointer data) {
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer data) {
   if (!carries_addresses(context)) return FALSE;
   gtk_drag_finish(context, FALSE, FALSE, time);
   (*static_cast<const DebugNote*>(data))("refused a drop of files or links onto the window");
@@ -71,8 +73,10 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
   for (GList* i = webkit_context_menu_get_items(menu); i != nullptr; i = i->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
     if (webkit_context_menu_item_is_separator(item)) {
-      if (!after_item || separator != nullptr) drop.push_back(item);
-      else separator = item;
+      if (!after_item || separator != nullptr)
+        drop.push_back(item);
+      else
+        separator = item;
       continue;
     }
     if (is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
@@ -97,9 +101,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
     for (const char* c = label ? label : "?"; *c != '\0'; ++c)
       if (*c != '_') kept += *c;
   }
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  (*static_cast<const DebugNote*>(data))("text field menu reduced to: " +
-                                           (kept.empty() ? std::string("nothing") : kept));
+  G_GNUC_END_IGNORE_DEPRECATIONS (*static_cast<const DebugNote*>(data))
+  ("text field menu reduced to: " + (kept.empty() ? std::string("nothing") : kept));
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
@@ -116,8 +119,7 @@ void on_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
 void guard_web_view(WebKitWebView* view, const DebugNote* note) {
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), const_cast<DebugNote*>(note));
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu),
-                   const_cast<DebugNote*>(note));
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), const_cast<DebugNote*>(note));
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 }
 

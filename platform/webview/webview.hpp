@@ -58,8 +58,8 @@ struct EngineOptions {
   std::filesystem::path cache_dir;  // the web view's caches
   std::string scheme = "app";       // assets are served at <scheme>://app/<path>
   AssetTable assets;
-  std::string user_script;          // run at document start, before any page script
-  std::string message_handler;      // window.webkit.messageHandlers.<name>.postMessage
+  std::string user_script;      // run at document start, before any page script
+  std::string message_handler;  // window.webkit.messageHandlers.<name>.postMessage
   // Called on the UI thread with a short note on what the engine refused (a
   // navigation, a drop, a message from a foreign origin) or trimmed (a
   // context menu); for the program's debug log. May be empty.
@@ -118,8 +118,8 @@ class Window {
 
 // A text posted by the program's own page, with the window and the page load
 // that posted it; called on the UI thread.
-using MessageHandler = std::function<void(const std::shared_ptr<Window>& from, PageLoad page,
-                                          std::string message)>;
+using MessageHandler =
+    std::function<void(const std::shared_ptr<Window>& from, PageLoad page, std::string message)>;
 
 class Engine {
  public:

@@ -30,15 +30,16 @@ rt::awaitable<CommandOutcome> load_catalogue(std::string_view command, std::stri
                                              std::string_view path,
                                              std::chrono::milliseconds timeout,
                                              json::FloatForm float_form) {
-  auto text = co_await rt::run_blocking_call(http::http_get_text, http::join_url(base_url, path),
-                                             timeout,
-                                             http::HttpLimits{.max_body = CATALOGUE_MAX_BYTES});
+  auto text =
+      co_await rt::run_blocking_call(http::http_get_text, http::join_url(base_url, path), timeout,
+                                     http::HttpLimits{.max_body = CATALOGUE_MAX_BYTES});
   std::expected<std::string, std::string> answer;
   if (!text) {
     answer = std::unexpected(std::move(text.error()));
   } else if (text->size() > CATALOGUE_MAX_BYTES) {
-    answer = std::unexpected(fmt::format("{} text exceeds the limit of {} bytes once decoded ({} bytes)",
-                                         command, CATALOGUE_MAX_BYTES, text->size()));
+    answer =
+        std::unexpected(fmt::format("{} text exceeds the limit of {} bytes once decoded ({} bytes)",
+                                    command, CATALOGUE_MAX_BYTES, text->size()));
   } else if (auto records = json::from_json<std::vector<Record>>(*text); !records) {
     answer = std::unexpected(std::move(records.error().message));
   } else {

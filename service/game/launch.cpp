@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <tuple>
 
+#include "platform/log/log.hpp"
 #include "platform/os/process.hpp"
 #include "platform/os/symlink.hpp"
-#include "platform/text/utf8.hpp"
 #include "platform/text/debug_quote.hpp"
+#include "platform/text/utf8.hpp"
 #include "service/game/install_paths.hpp"
 #include "service/game/mod_download.hpp"
 #include "service/result/result.hpp"
-#include "platform/log/log.hpp"
 
 namespace morvane::service {
 namespace {
@@ -54,8 +54,7 @@ struct Observation {
 
 // Subscribes to and downloads one item, sending its progress, until it
 // leaves the Downloading and Download pending states.
-rt::awaitable<std::expected<void, LaunchFailure>> download_mod(AppHandle& app,
-                                                               steam::SteamApi& api,
+rt::awaitable<std::expected<void, LaunchFailure>> download_mod(AppHandle& app, steam::SteamApi& api,
                                                                std::uint64_t id,
                                                                LaunchTimings timings) {
   MORVANE_INFO(kLogTarget, "Downloading {}", id);
@@ -70,7 +69,8 @@ rt::awaitable<std::expected<void, LaunchFailure>> download_mod(AppHandle& app,
     timer.expires_after(timings.poll);
     Observation seen;
     seen.state = api.get_item_state(api.steam_ugc(), id);
-    if ((seen.state & (steam::kItemStateDownloading | steam::kItemStateDownloadPending)) == 0) break;
+    if ((seen.state & (steam::kItemStateDownloading | steam::kItemStateDownloadPending)) == 0)
+      break;
     seen.info_ok = api.get_item_download_info(api.steam_ugc(), id, &seen.downloaded, &seen.total);
     if (seen.info_ok && seen.downloaded != 0 && seen.total != 0) {
       const float percent =
@@ -104,8 +104,7 @@ std::string command_line_text(const std::string& program, const std::vector<std:
 
 rt::awaitable<std::expected<void, LaunchFailure>> run_launch(
     std::shared_ptr<AppHandle> app, steam::SteamClientHandle client, std::string addr,
-    std::vector<std::uint64_t> mods, std::optional<std::string> password,
-    LaunchTimings timings) {
+    std::vector<std::uint64_t> mods, std::optional<std::string> password, LaunchTimings timings) {
   auto guard = co_await client->mutex.lock();
   steam::SteamApi& api = client->api;
 
@@ -127,9 +126,12 @@ rt::awaitable<std::expected<void, LaunchFailure>> run_launch(
 
   const std::string program = (std::filesystem::path(install) / kGameProgram).string();
   constexpr std::size_t kPasswordIndex = 5;
-  std::vector<std::string> args{"-name",     name,
-                                "-connect",  std::move(addr),
-                                "-password", password.value_or(std::string()),
+  std::vector<std::string> args{"-name",
+                                name,
+                                "-connect",
+                                std::move(addr),
+                                "-password",
+                                password.value_or(std::string()),
                                 std::move(mod_argument)};
   MORVANE_INFO(kLogTarget, "Launching DayZ with args: {}",
                command_line_text(program, args, kPasswordIndex));

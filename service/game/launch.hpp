@@ -43,8 +43,7 @@ rt::awaitable<CommandOutcome> launch(std::shared_ptr<AppHandle> app,
 // this returns.
 rt::awaitable<std::expected<void, LaunchFailure>> run_launch(
     std::shared_ptr<AppHandle> app, steam::SteamClientHandle client, std::string addr,
-    std::vector<std::uint64_t> mods, std::optional<std::string> password,
-    LaunchTimings timings);
+    std::vector<std::uint64_t> mods, std::optional<std::string> password, LaunchTimings timings);
 
 // The command line as the log shows it: the program and each argument
 // quoted with debug escapes, separated by single blanks, with the argument

@@ -7,7 +7,8 @@
 namespace morvane::service {
 
 void emit_mod_download(AppHandle& app, std::uint64_t id, float percent) {
-  app.emit_all(kModDownloadEvent, json::to_json(std::pair{id, percent}, json::FloatForm::Shortest32));
+  app.emit_all(kModDownloadEvent,
+               json::to_json(std::pair{id, percent}, json::FloatForm::Shortest32));
 }
 
 }  // namespace morvane::service

@@ -10,7 +10,6 @@
 
 namespace morvane::service {
 
-
 // The `load_mods` command: GET base_url + "/v1/mods" (status not examined),
 // decode every entry, and answer through report_result with the records as
 // a JSON array of objects; any failure rejects with null and keeps nothing.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/json/writer.hpp"
-#include "service/result/result.hpp"
 #include "platform/log/log.hpp"
+#include "service/result/result.hpp"
 
 namespace morvane::service {
 namespace {

@@ -31,9 +31,10 @@ std::expected<DecodedDirectory, std::string> decode_directory(std::string_view g
     // Each malformed byte can grow to three: the bound holds for the text.
     const std::size_t size = text::utf8_lossy_size(*bytes);
     if (size > DIRECTORY_MAX_TEXT) {
-      return std::unexpected(fmt::format("directory text exceeds the limit of {} bytes once its "
-                                         "malformed UTF-8 is replaced ({} bytes)",
-                                         DIRECTORY_MAX_TEXT, size));
+      return std::unexpected(
+          fmt::format("directory text exceeds the limit of {} bytes once its "
+                      "malformed UTF-8 is replaced ({} bytes)",
+                      DIRECTORY_MAX_TEXT, size));
     }
     out.text.reserve(size + kPadding);
     text::append_utf8_lossy(out.text, *bytes);
@@ -48,9 +49,9 @@ std::expected<DecodedDirectory, std::string> decode_directory(std::string_view g
 
 rt::awaitable<std::expected<std::string, std::string>> fetch_directory(
     std::string base_url, std::chrono::milliseconds timeout) {
-  auto response = co_await rt::run_blocking_call(http::http_get, http::join_url(base_url, "/v2/servers"),
-                                                 timeout,
-                                                 http::HttpLimits{.max_body = DIRECTORY_MAX_BODY});
+  auto response =
+      co_await rt::run_blocking_call(http::http_get, http::join_url(base_url, "/v2/servers"),
+                                     timeout, http::HttpLimits{.max_body = DIRECTORY_MAX_BODY});
   if (!response) co_return std::unexpected(std::move(response.error()));
 
   auto decoded = decode_directory(response->body);
@@ -69,7 +70,8 @@ CommandOutcome directory_answer(std::string text) { return resolve_text(std::mov
 
 rt::awaitable<CommandOutcome> load_servers(std::string base_url,
                                            std::chrono::milliseconds timeout) {
-  auto outcome = report_result("load_servers", co_await fetch_directory(std::move(base_url), timeout));
+  auto outcome =
+      report_result("load_servers", co_await fetch_directory(std::move(base_url), timeout));
   if (outcome) outcome = directory_answer(std::move(outcome->text));
   co_return outcome;
 }

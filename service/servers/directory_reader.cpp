@@ -66,17 +66,20 @@ bool read_members(json::detail::ReadContext& c, DirectoryRecords& out) {
   // report anything after it as a text that ended early, at its start.
   od::value root;
   if (auto e = c.doc().get_value().get(root)) return c.fail_simdjson(e);
-  const bool read = json::detail::for_each_field(c, root, [&](std::string_view key, const char*, od::value& value) {
-    auto& entry = out.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
-    return json::detail::read_record(c, value, entry.second);
-  });
+  const bool read = json::detail::for_each_field(
+      c, root, [&](std::string_view key, const char*, od::value& value) {
+        auto& entry = out.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                       std::forward_as_tuple());
+        return json::detail::read_record(c, value, entry.second);
+      });
   return read && json::detail::expect_end(c);
 }
 
 std::expected<DirectoryRecords, json::ReadError> decode_with(od::parser& parser,
                                                              simdjson::padded_string_view text) {
   od::document doc;
-  if (auto e = parser.iterate(text).get(doc)) return std::unexpected(json::detail::iterate_error(text, e));
+  if (auto e = parser.iterate(text).get(doc))
+    return std::unexpected(json::detail::iterate_error(text, e));
   json::detail::ReadContext context(text, doc);
   DirectoryRecords out;
   // A record takes about 500 bytes of text: reserve for records half that

@@ -20,12 +20,11 @@ rt::awaitable<void> run_level(RefreshKind kind, std::shared_ptr<AppHandle> app,
                               SharedSetup setup) {
   auto done = rt::make_channel<query::Server>(CHANNEL_CAPACITY);
   auto retry = rt::make_channel<query::Server>(CHANNEL_CAPACITY);
-  co_await rt::join(
-      spawn_refresh_tasks(kind, std::move(addrs), std::move(retry.first), std::move(done.first),
-                          setup),
-      emit_refresh_batches(app, event_name(kind), std::move(done.second),
-                           setup->timings.batch_interval),
-      retry_failed_servers(app, std::move(retry.second), retries, kind, setup));
+  co_await rt::join(spawn_refresh_tasks(kind, std::move(addrs), std::move(retry.first),
+                                        std::move(done.first), setup),
+                    emit_refresh_batches(app, event_name(kind), std::move(done.second),
+                                         setup->timings.batch_interval),
+                    retry_failed_servers(app, std::move(retry.second), retries, kind, setup));
 }
 
 rt::awaitable<CommandOutcome> run_command(RefreshKind kind, std::shared_ptr<AppHandle> app,
@@ -48,8 +47,8 @@ rt::awaitable<void> send_or_drop(rt::Sender<query::Server>& channel, query::Serv
 // send the record unchanged to `retry`. The query's result is awaited into a
 // local first (GCC 12 mishandles a co_await inside an `if` condition).
 rt::awaitable<void> refresh_server(RefreshKind kind, std::string addr, query::Server server,
-                                   rt::Sender<query::Server> retry,
-                                   rt::Sender<query::Server> done, SharedSetup setup) {
+                                   rt::Sender<query::Server> retry, rt::Sender<query::Server> done,
+                                   SharedSetup setup) {
   bool answered = false;
   if (kind == RefreshKind::Info) {
     const auto reply = co_await setup->queries.info(addr);

@@ -24,7 +24,9 @@ std::string_view transport_script() {
   }
   window.__MORVANE_TRANSPORT__ = {
     send: function (message) {
-      window.webkit.messageHandlers.)js") + std::string(kMessageHandler) + R"js(.postMessage(String(message));
+      window.webkit.messageHandlers.)js") +
+                                    std::string(kMessageHandler) +
+                                    R"js(.postMessage(String(message));
     },
     // A debug line in the program's log, for timing the page; nothing waits
     // for its answer (no command of the page has id 0).
@@ -98,16 +100,15 @@ PageMessage parse_page_message(std::string_view text) {
   const simdjson::padded_string padded(text);
   Envelope message;
   std::array<bool, kMembers> given{};
-  auto walked = json::read_members(parser, padded, message,
-                                   [&](std::size_t member, od::value& v, auto& field) {
-                                     if (given[member]) return;  // the first one counts
-                                     if constexpr (std::is_same_v<decltype(field), std::string&>) {
-                                       given[member] =
-                                           member == kArgs ? take_text(v, field) : take(v, field);
-                                     } else {
-                                       given[member] = take(v, field);
-                                     }
-                                   });
+  auto walked = json::read_members(
+      parser, padded, message, [&](std::size_t member, od::value& v, auto& field) {
+        if (given[member]) return;  // the first one counts
+        if constexpr (std::is_same_v<decltype(field), std::string&>) {
+          given[member] = member == kArgs ? take_text(v, field) : take(v, field);
+        } else {
+          given[member] = take(v, field);
+        }
+      });
   if (!walked) {
     if (message.kind != "invoke" || !given[kId] || !given[kCmd])
       return MalformedMessage{fmt::format("unreadable page message: {}", walked.error().message)};

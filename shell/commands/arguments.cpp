@@ -19,7 +19,8 @@ namespace {
 // A scalar token as simdjson hands it out runs up to the next token.
 std::string_view number_token(od_value& v) {
   std::string_view t = v.raw_json_token();
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
+  while (!t.empty() &&
+         (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
     t.remove_suffix(1);
   return t;
 }

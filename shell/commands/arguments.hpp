@@ -60,8 +60,10 @@ std::string invalid_key(std::string_view command, std::string_view key, std::str
 // thread decodes one at a time.
 simdjson::ondemand::parser& thread_parser();
 
-template <class T> inline constexpr bool is_optional_v = false;
-template <class T> inline constexpr bool is_optional_v<std::optional<T>> = true;
+template <class T>
+inline constexpr bool is_optional_v = false;
+template <class T>
+inline constexpr bool is_optional_v<std::optional<T>> = true;
 
 }  // namespace arguments_detail
 

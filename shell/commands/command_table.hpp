@@ -16,8 +16,8 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "service/outcome.hpp"
-#include "shell/commands/log_output.hpp"
 #include "shell/commands/app_handle.hpp"
+#include "shell/commands/log_output.hpp"
 
 namespace morvane::shell {
 

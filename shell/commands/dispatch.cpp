@@ -68,7 +68,8 @@ void dispatch_command(Invocation invocation, const CommandEnv& env) {
     found = true;
     run_row(table.*row.pointer, std::move(invocation), env, env.commands);
   });
-  if (!found) invocation.answer(service::reject_text("command " + invocation.name() + " not found"));
+  if (!found)
+    invocation.answer(service::reject_text("command " + invocation.name() + " not found"));
 }
 
 }  // namespace morvane::shell

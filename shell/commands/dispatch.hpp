@@ -4,10 +4,10 @@
 // one task on the runtime.
 #include <memory>
 
+#include "shell/commands/app_handle.hpp"
 #include "shell/commands/command_table.hpp"
 #include "shell/commands/invocation.hpp"
 #include "shell/commands/log_output.hpp"
-#include "shell/commands/app_handle.hpp"
 
 namespace morvane::shell {
 

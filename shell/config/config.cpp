@@ -61,9 +61,12 @@ webview::Icon app_icon() {
         px[2] = blue;
         px[3] = 255;
       };
-      if (r <= 4.0 * 4.0) paint(226, 232, 240);
-      else if (r <= 10.0 * 10.0) paint(30, 41, 59);
-      else if (r <= 15.0 * 15.0) paint(34, 197, 94);
+      if (r <= 4.0 * 4.0)
+        paint(226, 232, 240);
+      else if (r <= 10.0 * 10.0)
+        paint(30, 41, 59);
+      else if (r <= 15.0 * 15.0)
+        paint(34, 197, 94);
     }
   }
   return icon;

@@ -41,10 +41,10 @@ bool compress(const std::string& in, bool text, std::string& out) {
   std::size_t size = BrotliEncoderMaxCompressedSize(in.size());
   if (size == 0) size = in.size() + 1024;
   out.resize(size);
-  const bool ok = BrotliEncoderCompress(
-      BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
-      in.size(), reinterpret_cast<const std::uint8_t*>(in.data()), &size,
-      reinterpret_cast<std::uint8_t*>(out.data()));
+  const bool ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW,
+                                        text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, in.size(),
+                                        reinterpret_cast<const std::uint8_t*>(in.data()), &size,
+                                        reinterpret_cast<std::uint8_t*>(out.data()));
   out.resize(size);
   return ok;
 }
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
   }
   os << "constexpr std::array<webview::Asset, " << entries.size() << "> kAssets{{\n";
   for (std::size_t i = 0; i < entries.size(); ++i)
-    os << "    {" << quoted(entries[i].path) << ", " << quoted(entries[i].content_type)
-       << ", kData" << i << "},\n";
+    os << "    {" << quoted(entries[i].path) << ", " << quoted(entries[i].content_type) << ", kData"
+       << i << "},\n";
   os << "}};\n\n"
      << "}  // namespace\n\n"
      << "webview::AssetTable embedded_assets() { return kAssets; }\n\n"

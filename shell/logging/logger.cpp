@@ -52,7 +52,8 @@ Level TargetFilter::highest() const {
 std::string log_format(Level level, std::chrono::system_clock::time_point when,
                        std::string_view message) {
   const std::tm tm = local_tm(when);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
   return fmt::format("[{:02}:{:02}:{:02}.{:03} {:>5}] {}", tm.tm_hour, tm.tm_min, tm.tm_sec,
                      ms < 0 ? ms + 1000 : ms, level_name(level), message);
 }

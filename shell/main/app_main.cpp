@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "platform/os/app_data.hpp"
+#include "shell/bridge/transport.hpp"
+#include "shell/config/config.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/logging/logger.hpp"
-#include "shell/config/config.hpp"
 #include "shell/main/page_bridge.hpp"
 #include "shell/main/setup_hook.hpp"
 #include "shell/main/shell_app.hpp"
-#include "shell/bridge/transport.hpp"
 
 namespace morvane::shell {
 
@@ -60,9 +60,8 @@ void app_main(const BodiesFactory& make_bodies) {
 
   auto window = ui->create_window(
       main_window_options(),
-      [env](const std::shared_ptr<webview::Window>& from, webview::PageLoad page, std::string text) {
-        handle_page_message(*env, from, page, std::move(text));
-      });
+      [env](const std::shared_ptr<webview::Window>& from, webview::PageLoad page,
+            std::string text) { handle_page_message(*env, from, page, std::move(text)); });
   if (!window) fail_startup(window.error().message);
 
   auto hook = setup_hook(**app, steam::SteamApi::default_library_path());

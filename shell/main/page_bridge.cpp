@@ -1,8 +1,8 @@
 #include "shell/main/page_bridge.hpp"
 
 #include "platform/log/log.hpp"
-#include "shell/main/shell_app.hpp"
 #include "shell/bridge/transport.hpp"
+#include "shell/main/shell_app.hpp"
 
 namespace morvane::shell {
 
@@ -47,21 +47,20 @@ struct Overloaded : F... {
 void handle_page_message(const CommandEnv& env, const std::shared_ptr<webview::Window>& from,
                          webview::PageLoad page, std::string text) {
   PageMessage message = parse_page_message(text);
-  std::visit(
-      Overloaded{
-          [&](InvokeMessage& m) {
-            dispatch_command(Invocation(std::move(m.cmd), Arguments(m.args),
-                                        window_ref(from),
-                                        std::make_unique<PageResponder>(from, page, m.id)),
-                             env);
-          },
-          [&](ExitMessage& m) { webview::exit_now(m.code); },
-          [&](UnreadableInvoke& m) {
-            PageResponder(from, page, m.id).answer(service::reject_text(std::move(m.error)));
-          },
-          [&](MalformedMessage& m) { MORVANE_WARN(log::kTarget, "{}", m.error); },
-      },
-      message);
+  std::visit(Overloaded{
+                 [&](InvokeMessage& m) {
+                   dispatch_command(
+                       Invocation(std::move(m.cmd), Arguments(m.args), window_ref(from),
+                                  std::make_unique<PageResponder>(from, page, m.id)),
+                       env);
+                 },
+                 [&](ExitMessage& m) { webview::exit_now(m.code); },
+                 [&](UnreadableInvoke& m) {
+                   PageResponder(from, page, m.id).answer(service::reject_text(std::move(m.error)));
+                 },
+                 [&](MalformedMessage& m) { MORVANE_WARN(log::kTarget, "{}", m.error); },
+             },
+             message);
 }
 
 }  // namespace morvane::shell

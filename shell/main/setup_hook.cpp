@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/log/log.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/steam/steam_api.hpp"
-#include "platform/log/log.hpp"
 
 namespace morvane::shell {
 

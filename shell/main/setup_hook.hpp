@@ -23,7 +23,7 @@ void set_steam_environment();
 // Runs once on the UI thread, after the hidden main window exists and before
 // the event loop. `steam_library` is the Steam client library to load. The
 // Steam variables are set by then (set_steam_environment).
-std::expected<void, std::string> setup_hook(
-    ShellApp& app, const std::filesystem::path& steam_library);
+std::expected<void, std::string> setup_hook(ShellApp& app,
+                                            const std::filesystem::path& steam_library);
 
 }  // namespace morvane::shell

@@ -10,7 +10,9 @@ class WebviewWindowRef final : public WindowRef {
  public:
   explicit WebviewWindowRef(std::shared_ptr<webview::Window> window) : window_(std::move(window)) {}
   std::string_view label() const override { return window_->label(); }
-  WindowResult set_title(std::string_view title) override { return convert(window_->set_title(title)); }
+  WindowResult set_title(std::string_view title) override {
+    return convert(window_->set_title(title));
+  }
   WindowResult show() override { return convert(window_->show()); }
   WindowResult focus() override { return convert(window_->focus()); }
   WindowResult close() override { return convert(window_->close()); }

@@ -16,8 +16,9 @@ Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 TEST(Crc32, KnownValuesAndAgreementWithBitwiseForm) {
   EXPECT_EQ(query::crc32({}), 0u);
   const std::string_view check = "123456789";
-  EXPECT_EQ(query::crc32(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
-            0xCBF43926u);
+  EXPECT_EQ(
+      query::crc32(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
+      0xCBF43926u);
   Bytes all(1000);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   EXPECT_EQ(query::crc32(all), support::reference_crc32(all));

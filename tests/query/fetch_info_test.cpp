@@ -36,8 +36,7 @@ Bytes request_bytes(std::span<const std::uint8_t> challenge = {}) {
 }
 
 std::optional<InfoReply> run_query_info(std::string addr) {
-  return boost::asio::co_spawn(rt::workers(), query_info(std::move(addr)),
-                               boost::asio::use_future)
+  return boost::asio::co_spawn(rt::workers(), query_info(std::move(addr)), boost::asio::use_future)
       .get();
 }
 
@@ -45,9 +44,9 @@ std::optional<InfoReply> run_query_info(std::string addr) {
 
 TEST(FetchInfo, AnswersAChallengeExactlyOnceWithTheBytesReceived) {
   const Bytes challenge{0x00, 0xFF, 0x7F, 0x80};
-  A2SResponder server(std::vector<Script>{
-      {single_reply(challenge_payload('A', {0x00, 0xFF, 0x7F, 0x80}))},
-      {single_reply(info_payload("after challenge"))}});
+  A2SResponder server(
+      std::vector<Script>{{single_reply(challenge_payload('A', {0x00, 0xFF, 0x7F, 0x80}))},
+                          {single_reply(info_payload("after challenge"))}});
   auto info = fetch_info(server.address());
   ASSERT_TRUE(info);
   EXPECT_EQ(info->name, "after challenge");
@@ -68,7 +67,9 @@ TEST(FetchInfo, AbsentResults) {
       {"a challenge with only 2 bytes", {{single_reply(Bytes{'A', 1, 2})}}, 1},
       {"an empty reply", {{single_reply({})}}, 1},
       {"a transport error", {{Datagram{1, 2, 3}}}, 1},
-      {"a bad server type", {{single_reply(Bytes{'I', 17, 0, 0, 0, 0, 1, 2, 3, 4, 5, 'x', 'w'})}}, 1},
+      {"a bad server type",
+       {{single_reply(Bytes{'I', 17, 0, 0, 0, 0, 1, 2, 3, 4, 5, 'x', 'w'})}},
+       1},
       {"no answer to the resend", {{challenge}}, 2},
       {"no answer at all", {}, 1},
   };
@@ -86,9 +87,8 @@ TEST(FetchInfo, PingCoversTheFirstReplyButNotTheChallengeResend) {
   ASSERT_TRUE(info);
   EXPECT_GE(*info->ping, 250);
 
-  A2SResponder slow_second(std::vector<Script>{
-      {single_reply(challenge_payload('A', {9, 9, 9, 9}))},
-      {delayed(single_reply(info_payload("y")), 1500ms)}});
+  A2SResponder slow_second(std::vector<Script>{{single_reply(challenge_payload('A', {9, 9, 9, 9}))},
+                                               {delayed(single_reply(info_payload("y")), 1500ms)}});
   info = fetch_info(slow_second.address());
   ASSERT_TRUE(info);
   EXPECT_LT(*info->ping, 1500);

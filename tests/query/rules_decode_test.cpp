@@ -37,11 +37,12 @@ TEST(RuleValues, Unescape) {
     Bytes in, out;
   };
   const Case cases[] = {
-      {{0x41, 0x01, 0x01, 0x42, 0x01, 0x02, 0x43, 0x01, 0x03}, {0x41, 0x01, 0x42, 0x00, 0x43, 0xFF}},
-      {{0x01, 0x41}, {0x01, 0x41}},          // unknown escape: 01 stays, 41 read on its own
-      {{0x41, 0x01}, {0x41}},                // trailing 01 dropped
-      {{0x01, 0x01, 0x02}, {0x01, 0x02}},    // 01 01 is consumed whole
-      {{0x01, 0x01, 0x01}, {0x01}},          // then a trailing 01
+      {{0x41, 0x01, 0x01, 0x42, 0x01, 0x02, 0x43, 0x01, 0x03},
+       {0x41, 0x01, 0x42, 0x00, 0x43, 0xFF}},
+      {{0x01, 0x41}, {0x01, 0x41}},        // unknown escape: 01 stays, 41 read on its own
+      {{0x41, 0x01}, {0x41}},              // trailing 01 dropped
+      {{0x01, 0x01, 0x02}, {0x01, 0x02}},  // 01 01 is consumed whole
+      {{0x01, 0x01, 0x01}, {0x01}},        // then a trailing 01
       {{0x01, 0x04, 0x01, 0x02}, {0x01, 0x04, 0x00}},
       {{}, {}},
   };
@@ -97,8 +98,8 @@ TEST(ChunkRules, Detection) {
     bool chunk;
   };
   const Case cases[] = {
-      {{1, 2}, 2, true},       {{2, 2}, 2, true},  {{3, 2}, 2, false},  // index above total
-      {{1, 3}, 2, false},      {{1, 2, 3}, 2, false}, {{2}, 2, false},
+      {{1, 2}, 2, true},          {{2, 2}, 2, true},       {{3, 2}, 2, false},  // index above total
+      {{1, 3}, 2, false},         {{1, 2, 3}, 2, false},   {{2}, 2, false},
       {{0xFF, 0xFF}, 0xFF, true}, {{'a', 'b'}, 'b', true},  // any first rule's key can set it
       {{1, 1}, 0, false},
   };
@@ -137,8 +138,8 @@ TEST(ModNames, Filter) {
 }
 
 TEST(ModBlob, DroppedNameStillAdvancesToTheNextMod) {
-  const std::vector<Mod> in = {
-      {11, "ok"}, {12, "tab\tname"}, {13, "cr\r"}, {14, "\\u0041"}, {15, "bad\xFE"}, {16, "next"}};
+  const std::vector<Mod> in = {{11, "ok"},      {12, "tab\tname"}, {13, "cr\r"},
+                               {14, "\\u0041"}, {15, "bad\xFE"},   {16, "next"}};
   const Bytes blob = fixture::mod_blob({0, 0, 0, 0}, in);
   auto mods = decode_mod_blob(blob, 4, static_cast<std::uint8_t>(in.size()));
   ASSERT_TRUE(mods);
@@ -221,7 +222,8 @@ TEST(RulesReply, RulesAreLossyTextAndKeysAreNotUnescaped) {
 TEST(RulesReply, ChunksJoinIntoTheBlobAndKeyAboveTotalIsARule) {
   // Header 4 bytes (byte 2 is 00), mod count at offset 4; the blob is cut in
   // the middle of the first mod's id.
-  const Bytes blob = fixture::mod_blob({0x01, 0x01, 0x00, 0x00}, {{0x01FF0200, "one"}, {77, "two"}});
+  const Bytes blob =
+      fixture::mod_blob({0x01, 0x01, 0x00, 0x00}, {{0x01FF0200, "one"}, {77, "two"}});
   const Bytes first(blob.begin(), blob.begin() + 12);
   const Bytes second(blob.begin() + 12, blob.end());
   auto r = decode_rules_reply(fixture::rules_reply({

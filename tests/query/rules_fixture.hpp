@@ -61,7 +61,8 @@ inline std::vector<RawRule> chunk_rules(const Bytes& blob, std::size_t piece) {
   std::vector<RawRule> out;
   for (std::size_t i = 0; i < total; ++i) {
     const auto begin = blob.begin() + static_cast<std::ptrdiff_t>(i * piece);
-    const auto end = blob.begin() + static_cast<std::ptrdiff_t>(std::min(blob.size(), (i + 1) * piece));
+    const auto end =
+        blob.begin() + static_cast<std::ptrdiff_t>(std::min(blob.size(), (i + 1) * piece));
     out.push_back({Bytes{std::uint8_t(i + 1), std::uint8_t(total)}, escape(Bytes(begin, end))});
   }
   return out;
@@ -110,7 +111,8 @@ inline std::vector<Mod> dayz_mods() {
       {2116151222, "Dab's Stuff \xE2\x80\x94 Parts"},  // em dash
       {1991570984, "Mass'sManyItemOverhaul"},
       {2804241648, "Tactical Flava"},
-      {1830275963, "\xD0\xA1\xD0\xBD\xD0\xB0\xD1\x80\xD1\x8F\xD0\xB6\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5"},
+      {1830275963,
+       "\xD0\xA1\xD0\xBD\xD0\xB0\xD1\x80\xD1\x8F\xD0\xB6\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5"},
       {2398320290, "M\xC3\xBCnchener Kindl"},
       {1602372179, "BetterFlashlights"},
       {2878980498, "Forward Operator Gear"},

@@ -91,11 +91,15 @@ TEST(QueryRules, FailuresGiveAnAbsentResult) {
       {"first reply too short", {{support::single_reply(fixture::bytes("A\1\2\3"))}}, 1},
       {"empty first reply", {{support::single_reply({})}}, 1},
       {"second reply of another type",
-       {{support::single_reply(challenge)}, {support::single_reply(fixture::bytes(std::string("I\0\0", 3)))}}, 2},
+       {{support::single_reply(challenge)},
+        {support::single_reply(fixture::bytes(std::string("I\0\0", 3)))}},
+       2},
       {"second reply without a count",
-       {{support::single_reply(challenge)}, {support::single_reply(fixture::bytes("E\1"))}}, 2},
+       {{support::single_reply(challenge)}, {support::single_reply(fixture::bytes("E\1"))}},
+       2},
       {"mod name cut short",
-       {{support::single_reply(challenge)}, {support::single_reply(cut_reply)}}, 2},
+       {{support::single_reply(challenge)}, {support::single_reply(cut_reply)}},
+       2},
   };
   for (const auto& c : cases) {
     A2SResponder server(c.scripts);

@@ -105,9 +105,12 @@ TEST(ApplyInfo, MapLowerCaseIsFullUnicode) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"MyMap", "mymap"},
       {"ChernarusPlus", "chernarusplus"},
-      {"\xC3\x84NDERUNG", "\xC3\xA4nderung"},                         // Ä
-      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},                        // İ expands to i + U+0307
-      {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"},
+      {"\xC3\x84NDERUNG", "\xC3\xA4nderung"},   // Ä
+      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},  // İ expands to i + U+0307
+      {"bad\xFF"
+       "byte",
+       "bad\xEF\xBF\xBD"
+       "byte"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(to_lower_full(in), out) << in;
   // ΟΔΟΣ ΣΑ: the sigma that ends a word becomes ς, the one inside a word σ.
@@ -122,8 +125,8 @@ TEST(ApplyInfo, MapLowerCaseIsFullUnicode) {
 
 TEST(ApplyMods, PresentReplacesAbsentKeeps) {
   Server s = directory_record();
-  apply_mods(s, std::vector<RuleEntry>{Rule{"dedicated", "1"}, Mod{7, "a"}, Rule{"x", "y"},
-                                       Mod{3, "b"}});
+  apply_mods(
+      s, std::vector<RuleEntry>{Rule{"dedicated", "1"}, Mod{7, "a"}, Rule{"x", "y"}, Mod{3, "b"}});
   EXPECT_EQ(s.mods, (std::vector<std::uint32_t>{7, 3}));
 
   apply_mods(s, std::nullopt);

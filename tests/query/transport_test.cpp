@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -152,11 +152,16 @@ TEST(Transport, UncompressedSplitReplies) {
       {"total 33", {header33}, err(K::InvalidResponse), "switching_size: 1248, max_size: 100000\n"},
       {"split header cut at 11 bytes", {resized(packets[0], 11)}, err(K::InvalidResponse)},
       {"first split datagram under 16 bytes", {resized(packets[0], 15)}, err(K::InvalidResponse)},
-      {"later datagram of 9 bytes", {packets[0], resized(packets[1], 9)}, err(K::InvalidResponse),
+      {"later datagram of 9 bytes",
+       {packets[0], resized(packets[1], 9)},
+       err(K::InvalidResponse),
        "data.len(): 9\n"},
-      {"later datagram of 0 bytes", {packets[0], Datagram{}}, err(K::InvalidResponse),
+      {"later datagram of 0 bytes",
+       {packets[0], Datagram{}},
+       err(K::InvalidResponse),
        "data.len(): 0\n"},
-      {"later datagram of 10 bytes", {packets[0], resized(packets[1], 10)},
+      {"later datagram of 10 bytes",
+       {packets[0], resized(packets[1], 10)},
        err(K::InvalidResponse)},
       {"later datagram with another id", {packets[0], wrong_id}, err(K::MismatchID)},
       {"later datagram longer than the switching size (that of packet 0)",
@@ -205,7 +210,8 @@ TEST(Transport, CompressedSplitReplies) {
       {"size 0 with CRC 0", {empty_ok}, Bytes{}},
       {"size 0 with CRC 1", {empty_bad}, err(K::CheckSumMismatch)},
       {"first datagram under 20 bytes", {resized(packets[0], 19)}, err(K::InvalidResponse)},
-      {"later datagram of 11 bytes", {packets[0], resized(packets[1], 11)},
+      {"later datagram of 11 bytes",
+       {packets[0], resized(packets[1], 11)},
        err(K::InvalidResponse)},
   });
 }
@@ -233,7 +239,8 @@ std::pair<int, std::uint16_t> unconnected_wildcard_socket() {
     socklen_t len = sizeof local;
     sockaddr_in peer{};
     socklen_t peer_len = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) != 0 || type != SOCK_DGRAM) continue;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) != 0 || type != SOCK_DGRAM)
+      continue;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
     if (local.sin_family != AF_INET || local.sin_addr.s_addr != htonl(INADDR_ANY)) continue;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) == 0) continue;
@@ -317,9 +324,9 @@ TEST(Transport, AddressesThatCannotBeUsedAreIoErrors) {
   const std::string closed = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
   ::close(fd);
 
-  for (std::string addr : {std::string("[::1]:27016"), std::string("127.0.0.1"),
-                           std::string("127.0.0.1:"), std::string("127.0.0.1:70000"),
-                           std::string("127.0.0.1:27x"), closed}) {
+  for (std::string addr :
+       {std::string("[::1]:27016"), std::string("127.0.0.1"), std::string("127.0.0.1:"),
+        std::string("127.0.0.1:70000"), std::string("127.0.0.1:27x"), closed}) {
     SCOPED_TRACE(addr);
     auto client = A2SClient::open(1000ms);
     ASSERT_TRUE(client);

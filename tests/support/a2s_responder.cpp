@@ -139,8 +139,8 @@ std::vector<Datagram> split_reply(std::span<const std::uint8_t> payload, std::ui
 std::vector<Datagram> compressed_split_reply(std::span<const std::uint8_t> payload,
                                              std::uint32_t id, std::size_t chunk,
                                              const CompressedOptions& options) {
-  Datagram plain = options.with_single_header ? single_reply(payload)
-                                              : Datagram(payload.begin(), payload.end());
+  Datagram plain =
+      options.with_single_header ? single_reply(payload) : Datagram(payload.begin(), payload.end());
   const Datagram prefix = wire::compressed_prefix(
       options.announced_size.value_or(static_cast<std::uint32_t>(plain.size())),
       options.crc.value_or(reference_crc32(plain)));

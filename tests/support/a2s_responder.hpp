@@ -107,7 +107,7 @@ std::vector<Datagram> split_reply(std::span<const std::uint8_t> payload, std::ui
                                   std::optional<std::uint16_t> switching_size = std::nullopt);
 
 struct CompressedOptions {
-  bool with_single_header = true;  // compress FF FF FF FF + payload
+  bool with_single_header = true;                              // compress FF FF FF FF + payload
   std::optional<std::uint32_t> crc = std::nullopt;             // default: the right CRC
   std::optional<std::uint32_t> announced_size = std::nullopt;  // default: the real length
 };

@@ -18,7 +18,8 @@ tools::DirectoryServer& http_service() {
   return *server;
 }
 
-RecordText::RecordText(std::string host, int query_port) : host_(std::move(host)), port_(query_port) {
+RecordText::RecordText(std::string host, int query_port)
+    : host_(std::move(host)), port_(query_port) {
   fields_ = {
       {"name", "\"Test server " + host_ + "\""},
       {"host", "\"" + host_ + "\""},

@@ -2,9 +2,9 @@
 // Helpers for the end-to-end tests: a scripted HTTP service on loopback,
 // directory records as JSON text, running a command task with a bound, and
 // capturing the log.
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>

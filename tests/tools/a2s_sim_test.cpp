@@ -36,14 +36,16 @@ SimServer base_server(std::string name) {
   s.time_minutes = 18 * 60 + 45;
   s.rules = {{"dedicated", "1"}, {"island", "chernarusplus"}};
   // Ids whose bytes hold 00, 01 and FF, so that the chunk values need escapes.
-  s.mods = {{0x0001FF00u, "Community Framework"}, {1559212036u, "Ñame with ümlauts"}, {0x01010101u, ""}};
+  s.mods = {
+      {0x0001FF00u, "Community Framework"}, {1559212036u, "Ñame with ümlauts"}, {0x01010101u, ""}};
   return s;
 }
 
 std::vector<sim::SimMod> many_mods(std::size_t n) {
   std::vector<sim::SimMod> mods;
   for (std::size_t i = 0; i < n; ++i)
-    mods.push_back({static_cast<std::uint32_t>(1'500'000'000u + i * 7919u), "Mod number " + std::to_string(i)});
+    mods.push_back({static_cast<std::uint32_t>(1'500'000'000u + i * 7919u),
+                    "Mod number " + std::to_string(i)});
   return mods;
 }
 
@@ -147,7 +149,8 @@ TEST(A2SSimulator, BehavioursAsTheClientSeesThem) {
   EXPECT_FALSE(query::fetch_info(simulator.address(0), 300ms).has_value());
   EXPECT_EQ(simulator.requests(0), 1u) << "a silent server still receives the request";
 
-  EXPECT_FALSE(query::fetch_info(simulator.address(1), 300ms).has_value()) << "the first request is ignored";
+  EXPECT_FALSE(query::fetch_info(simulator.address(1), 300ms).has_value())
+      << "the first request is ignored";
   auto second = query::fetch_info(simulator.address(1), 2000ms);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->name, "late");
@@ -171,7 +174,8 @@ TEST(A2SSimulator, InGameTimeIsTheLastKeywordTag) {
 
 TEST(A2SSimulator, RuleValuesAreEscapedAsDayZDoes) {
   const sim::Bytes raw{0x41, 0x01, 0x42, 0x00, 0x43, 0xFF};
-  EXPECT_EQ(sim::escape_value(raw), (sim::Bytes{0x41, 0x01, 0x01, 0x42, 0x01, 0x02, 0x43, 0x01, 0x03}));
+  EXPECT_EQ(sim::escape_value(raw),
+            (sim::Bytes{0x41, 0x01, 0x01, 0x42, 0x01, 0x02, 0x43, 0x01, 0x03}));
 }
 
 TEST(A2SSimulator, ReadsTheWorldFile) {
@@ -204,7 +208,8 @@ TEST(A2SSimulator, ReadsTheWorldFile) {
   EXPECT_EQ(b.form, ReplyForm::Compressed);
 
   EXPECT_FALSE(sim::parse_world(R"({"servers": [{"host": "127.0.0.1"}]})"));
-  EXPECT_FALSE(sim::parse_world(R"({"servers": [{"host": "h", "query_port": 1, "behaviour": "dance"}]})"));
+  EXPECT_FALSE(
+      sim::parse_world(R"({"servers": [{"host": "h", "query_port": 1, "behaviour": "dance"}]})"));
 }
 
 TEST(A2SSimulator, ServesAGeneratedWorldAsTheClientReadsIt) {

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "tests/support/http_fixtures.hpp"
 #include "platform/json/reader.hpp"
 #include "service/maps/catalogue.hpp"
 #include "service/maps/map_info.hpp"
@@ -10,6 +9,7 @@
 #include "service/mods/mod_info.hpp"
 #include "service/servers/directory.hpp"
 #include "service/servers/server_cache.hpp"
+#include "tests/support/http_fixtures.hpp"
 #include "tools/world/world.hpp"
 
 using namespace std::chrono_literals;
@@ -44,7 +44,8 @@ TEST(GeneratedWorld, LoadsWholeThroughTheDirectoryServer) {
 
   auto mods = run_task(service::load_mods(base));
   ASSERT_TRUE(mods);
-  EXPECT_EQ(json::from_json<std::vector<service::ModInfo>>(mods->text).value().size(), world.mods.size());
+  EXPECT_EQ(json::from_json<std::vector<service::ModInfo>>(mods->text).value().size(),
+            world.mods.size());
   auto maps = run_task(service::load_maps(base));
   ASSERT_TRUE(maps);
   const auto decoded = json::from_json<std::vector<service::MapInfo>>(maps->text).value();

@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
   options.cache_dir = data + "/cache";
   options.scheme = "morvane";
   options.assets = assets;
-  options.user_script = std::string("window.__PROBE__ = {port: ") + argv[1] + ", file: '" +
-                        argv[2] + "'};";
+  options.user_script =
+      std::string("window.__PROBE__ = {port: ") + argv[1] + ", file: '" + argv[2] + "'};";
   options.message_handler = "probe";
   options.debug_note = [](std::string note) { say("note: " + note); };
   auto engine = wv::Engine::create(std::move(options));

@@ -113,7 +113,8 @@ Bytes mod_blob(const std::vector<SimMod>& mods) {
   put_u8(b, static_cast<std::uint8_t>(n));
   for (std::size_t i = 0; i < n; ++i) {
     const auto& m = mods[i];
-    put_u32(b, wire::crc32_ieee({reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()}));
+    put_u32(
+        b, wire::crc32_ieee({reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()}));
     put_u8(b, 4);  // the Workshop id takes 4 bytes
     put_u32(b, m.id);
     const std::size_t len = std::min<std::size_t>(m.name.size(), 255);
@@ -129,10 +130,17 @@ Bytes escape_value(std::span<const std::uint8_t> raw) {
   out.reserve(raw.size() + raw.size() / 8);
   for (std::uint8_t c : raw) {
     switch (c) {
-      case 0x01: out.insert(out.end(), {0x01, 0x01}); break;
-      case 0x00: out.insert(out.end(), {0x01, 0x02}); break;
-      case 0xFF: out.insert(out.end(), {0x01, 0x03}); break;
-      default: out.push_back(c);
+      case 0x01:
+        out.insert(out.end(), {0x01, 0x01});
+        break;
+      case 0x00:
+        out.insert(out.end(), {0x01, 0x02});
+        break;
+      case 0xFF:
+        out.insert(out.end(), {0x01, 0x03});
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -141,7 +149,7 @@ Bytes escape_value(std::span<const std::uint8_t> raw) {
 Bytes rules_payload(const SimServer& s) {
   const Bytes blob = mod_blob(s.mods);
   const std::size_t chunks = (blob.size() + kChunkBytes - 1) / kChunkBytes;  // at most 255 here
-  Bytes b{0x45};  // 'E'
+  Bytes b{0x45};                                                             // 'E'
   put_u16(b, static_cast<std::uint16_t>(chunks + s.rules.size()));
   for (std::size_t i = 0; i < chunks; ++i) {
     put_u8(b, static_cast<std::uint8_t>(i + 1));
@@ -163,7 +171,8 @@ std::expected<std::vector<Bytes>, std::string> frame_reply(std::span<const std::
                                                            ReplyForm form, std::size_t chunk,
                                                            std::uint32_t id) {
   Bytes whole = wire::single_reply(payload);
-  if (form == ReplyForm::Auto && whole.size() <= kSingleReplyLimit) return std::vector<Bytes>{std::move(whole)};
+  if (form == ReplyForm::Auto && whole.size() <= kSingleReplyLimit)
+    return std::vector<Bytes>{std::move(whole)};
   if (chunk == 0) chunk = 1248;
   const auto switching = static_cast<std::uint16_t>(std::min<std::size_t>(12 + chunk, 0xFFFF));
   if (form != ReplyForm::Compressed) {
@@ -175,8 +184,10 @@ std::expected<std::vector<Bytes>, std::string> frame_reply(std::span<const std::
                                .max_pieces = 32});
   }
   // The first piece also carries size and CRC, inside its chunk.
-  const Bytes prefix = wire::compressed_prefix(static_cast<std::uint32_t>(whole.size()), wire::crc32_ieee(whole));
-  return wire::split_pieces(wire::bzip2_compress(whole, /*block_size_100k=*/1), id | wire::kCompressedBit,
+  const Bytes prefix =
+      wire::compressed_prefix(static_cast<std::uint32_t>(whole.size()), wire::crc32_ieee(whole));
+  return wire::split_pieces(wire::bzip2_compress(whole, /*block_size_100k=*/1),
+                            id | wire::kCompressedBit,
                             {.chunk = chunk,
                              .first_room = chunk > prefix.size() ? chunk - prefix.size() : 1,
                              .first_prefix = prefix,

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <string_view>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/a2s-sim/sim_server.hpp"

@@ -72,7 +72,8 @@ struct Simulator::Impl {
   }
 
   long minute_now(const SimServer& s) const {
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return s.time_minutes + static_cast<long>(secs * s.day_factor / 60.0);
   }
 
@@ -122,9 +123,10 @@ struct Simulator::Impl {
     if (reply.empty()) return;
     if (cfg.behaviour == Behaviour::Slow && cfg.delay.count() > 0) {
       auto timer = std::make_shared<asio::steady_timer>(e.strand, cfg.delay);
-      timer->async_wait([timer, &e, peer = e.peer, reply = std::move(reply)](boost::system::error_code ec) {
-        if (!ec) send(e, peer, reply);
-      });
+      timer->async_wait(
+          [timer, &e, peer = e.peer, reply = std::move(reply)](boost::system::error_code ec) {
+            if (!ec) send(e, peer, reply);
+          });
     } else {
       send(e, e.peer, reply);
     }
@@ -150,8 +152,9 @@ struct Simulator::Impl {
 
   std::vector<Bytes> rules_reply(Endpoint& e) {
     if (e.rules_frames.empty()) {
-      e.rules_frames = frame_reply(rules_payload(e.cfg), e.cfg.form, e.cfg.split_chunk, e.reply_id++)
-                           .value_or(std::vector<Bytes>{});
+      e.rules_frames =
+          frame_reply(rules_payload(e.cfg), e.cfg.form, e.cfg.split_chunk, e.reply_id++)
+              .value_or(std::vector<Bytes>{});
     }
     return e.rules_frames;
   }
@@ -160,8 +163,8 @@ struct Simulator::Impl {
 Simulator::Simulator(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Simulator::~Simulator() = default;
 
-std::expected<std::unique_ptr<Simulator>, std::string> Simulator::start(std::vector<SimServer> servers,
-                                                                        Options options) {
+std::expected<std::unique_ptr<Simulator>, std::string> Simulator::start(
+    std::vector<SimServer> servers, Options options) {
   raise_open_file_limit(servers.size() + 256);
   auto impl = std::make_unique<Impl>();
   impl->endpoints.reserve(servers.size());
@@ -169,12 +172,14 @@ std::expected<std::unique_ptr<Simulator>, std::string> Simulator::start(std::vec
     auto e = std::make_unique<Endpoint>(impl->io, std::move(servers[i]), i);
     boost::system::error_code ec;
     const auto addr = asio::ip::make_address_v4(e->cfg.host, ec);
-    if (ec) return std::unexpected(fmt::format("server {}: host {} is not an IPv4 address", i, e->cfg.host));
+    if (ec)
+      return std::unexpected(
+          fmt::format("server {}: host {} is not an IPv4 address", i, e->cfg.host));
     e->socket.open(udp::v4(), ec);
     if (!ec) e->socket.bind(udp::endpoint(addr, e->cfg.query_port), ec);
     if (ec) {
-      return std::unexpected(
-          fmt::format("server {}: cannot bind {}:{}: {}", i, e->cfg.host, e->cfg.query_port, ec.message()));
+      return std::unexpected(fmt::format("server {}: cannot bind {}:{}: {}", i, e->cfg.host,
+                                         e->cfg.query_port, ec.message()));
     }
     e->cfg.query_port = e->socket.local_endpoint().port();
     impl->endpoints.push_back(std::move(e));
@@ -192,7 +197,9 @@ std::string Simulator::address(std::size_t i) const {
   return fmt::format("{}:{}", c.host, c.query_port);
 }
 
-std::uint64_t Simulator::requests(std::size_t i) const { return impl_->endpoints.at(i)->requests.load(); }
+std::uint64_t Simulator::requests(std::size_t i) const {
+  return impl_->endpoints.at(i)->requests.load();
+}
 std::uint64_t Simulator::info_requests(std::size_t i) const {
   return impl_->endpoints.at(i)->info_requests.load();
 }

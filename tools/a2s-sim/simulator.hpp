@@ -23,9 +23,10 @@ class Simulator {
 
   // Binds every server's socket and starts serving. Fails, naming the
   // server, when a socket cannot be bound (nothing is left running then).
-  static std::expected<std::unique_ptr<Simulator>, std::string> start(std::vector<SimServer> servers,
-                                                                      Options options);
-  static std::expected<std::unique_ptr<Simulator>, std::string> start(std::vector<SimServer> servers) {
+  static std::expected<std::unique_ptr<Simulator>, std::string> start(
+      std::vector<SimServer> servers, Options options);
+  static std::expected<std::unique_ptr<Simulator>, std::string> start(
+      std::vector<SimServer> servers) {
     return start(std::move(servers), Options{});
   }
   // Stops serving, joins the threads and closes the sockets.

@@ -94,14 +94,18 @@ std::expected<ReplyForm, std::string> form_of(std::string_view text) {
 // of them compress or always split, so that every form is on the wire.
 ReplyForm default_form(std::size_t index) {
   switch (index % 8) {
-    case 3: return ReplyForm::Compressed;
-    case 6: return ReplyForm::Split;
-    default: return ReplyForm::Auto;
+    case 3:
+      return ReplyForm::Compressed;
+    case 6:
+      return ReplyForm::Split;
+    default:
+      return ReplyForm::Auto;
   }
 }
 
 std::expected<SimServer, std::string> read_server(
-    const object& o, std::size_t index, const std::unordered_map<std::uint32_t, std::string>& names) {
+    const object& o, std::size_t index,
+    const std::unordered_map<std::uint32_t, std::string>& names) {
   SimServer s;
   if (!get_text(o, "host", s.host)) return std::unexpected("no host");
   if (!get_uint(o, "query_port", s.query_port)) return std::unexpected("no query_port");
@@ -120,7 +124,8 @@ std::expected<SimServer, std::string> read_server(
   if (get_text(o, "time", text) && clock_minutes(text) >= 0) s.time_minutes = clock_minutes(text);
   if (get_text(o, "keywords", text)) {
     const auto last = text.rfind(',');
-    const int m = clock_minutes(std::string_view(text).substr(last == std::string::npos ? 0 : last + 1));
+    const int m =
+        clock_minutes(std::string_view(text).substr(last == std::string::npos ? 0 : last + 1));
     if (m >= 0) s.time_minutes = m;
     // Without a day_factor field the clock runs at the rate of the etm tag.
     if (o["day_factor"].error()) {
@@ -157,8 +162,9 @@ std::expected<SimServer, std::string> read_server(
         s.rules.emplace_back(std::string(field.key), std::string(v));
     }
   } else {
-    s.rules = {{"allowedBuild", "0"}, {"dedicated", "1"}, {"island", s.map}, {"language", "65545"},
-               {"platform", "win"}, {"requiredBuild", "0"}, {"requiredVersion", "126"}, {"timeLeft", "15"}};
+    s.rules = {{"allowedBuild", "0"},      {"dedicated", "1"},  {"island", s.map},
+               {"language", "65545"},      {"platform", "win"}, {"requiredBuild", "0"},
+               {"requiredVersion", "126"}, {"timeLeft", "15"}};
   }
 
   if (get_text(o, "behaviour", text)) {
@@ -199,7 +205,8 @@ std::expected<std::vector<SimServer>, std::string> parse_world(std::string_view 
       object mo;
       std::uint32_t id = 0;
       std::string name;
-      if (m.get_object().get(mo) == simdjson::SUCCESS && get_uint(mo, "id", id) && get_text(mo, "name", name))
+      if (m.get_object().get(mo) == simdjson::SUCCESS && get_uint(mo, "id", id) &&
+          get_text(mo, "name", name))
         names[id] = std::move(name);
     }
   }
@@ -210,7 +217,8 @@ std::expected<std::vector<SimServer>, std::string> parse_world(std::string_view 
   std::size_t i = 0;
   for (element e : list) {
     object o;
-    if (e.get_object().get(o) != simdjson::SUCCESS) return std::unexpected(fmt::format("server {}: not an object", i));
+    if (e.get_object().get(o) != simdjson::SUCCESS)
+      return std::unexpected(fmt::format("server {}: not an object", i));
     auto s = read_server(o, i, names);
     if (!s) return std::unexpected(fmt::format("server {}: {}", i, s.error()));
     out.push_back(std::move(*s));

@@ -38,9 +38,9 @@ Bytes split_datagram(std::uint32_t id, std::uint8_t total, std::uint8_t number,
 
 // How `data` is cut into the pieces of one split reply.
 struct SplitLayout {
-  std::size_t chunk = 0;                // data bytes in every piece after the first
-  std::size_t first_room = 0;           // data bytes in the first piece
-  std::span<const std::uint8_t> first_prefix;  // bytes before the data in the first piece
+  std::size_t chunk = 0;                        // data bytes in every piece after the first
+  std::size_t first_room = 0;                   // data bytes in the first piece
+  std::span<const std::uint8_t> first_prefix;   // bytes before the data in the first piece
   std::optional<std::uint16_t> switching_size;  // default: the largest piece's length
   std::size_t max_pieces = 255;
 };

@@ -15,13 +15,13 @@ struct DirectoryServer::Impl {
   int port = 0;
   std::thread thread;  // runs the server's accept loop; joined by stop()
 
-  mutable std::mutex mutex;  // guards routes, request_count, last_headers, stopping
+  mutable std::mutex mutex;            // guards routes, request_count, last_headers, stopping
   std::condition_variable stopped_cv;  // wakes delayed and stalled answers, and wait()
   std::map<std::string, Route> routes;
   std::size_t request_count = 0;
   Headers last_headers;
-  bool stopping = false;      // set once stop() begins
-  bool finished = false;      // set once the server thread is joined
+  bool stopping = false;  // set once stop() begins
+  bool finished = false;  // set once the server thread is joined
 
   // Waits up to `d`, or until the server stops; true when it stops.
   bool wait_for_stop(std::chrono::milliseconds d) {
@@ -71,7 +71,8 @@ bool is_loopback_host(const std::string& host) {
 
 std::expected<std::unique_ptr<DirectoryServer>, std::string> DirectoryServer::start(
     std::map<std::string, Route> routes, const std::string& host, int port) {
-  if (!is_loopback_host(host)) return std::unexpected("refusing to listen on " + host + ": not loopback");
+  if (!is_loopback_host(host))
+    return std::unexpected("refusing to listen on " + host + ": not loopback");
   auto impl = std::make_unique<Impl>();
   impl->routes = std::move(routes);
   impl->host = host;
@@ -111,7 +112,8 @@ int DirectoryServer::port() const { return impl_->port; }
 
 std::string DirectoryServer::base_url() const {
   const bool v6 = impl_->host.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + impl_->host + "]" : impl_->host) + ":" + std::to_string(impl_->port);
+  return "http://" + (v6 ? "[" + impl_->host + "]" : impl_->host) + ":" +
+         std::to_string(impl_->port);
 }
 
 void DirectoryServer::set_route(const std::string& path, Route route) {

@@ -97,11 +97,13 @@ int main(int argc, char** argv) {
     routes[path] = std::move(r);
     return true;
   };
-  const bool have_world = add_file("/v2/servers", world + "/servers.json", true, "application/json") &
-                          add_file("/v1/mods", world + "/mods.json", false, "application/json; charset=utf-8") &
-                          add_file("/v1/maps", world + "/maps.json", false, "application/json; charset=utf-8");
+  const bool have_world =
+      add_file("/v2/servers", world + "/servers.json", true, "application/json") &
+      add_file("/v1/mods", world + "/mods.json", false, "application/json; charset=utf-8") &
+      add_file("/v1/maps", world + "/maps.json", false, "application/json; charset=utf-8");
   if (!have_world && raw.empty()) {
-    std::fprintf(stderr, "directory-server: no world in %s (run morvane-world first)\n", world.c_str());
+    std::fprintf(stderr, "directory-server: no world in %s (run morvane-world first)\n",
+                 world.c_str());
     return 1;
   }
   for (const auto& [path, file] : raw) {
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  auto server = morvane::tools::DirectoryServer::start(std::move(routes), host, static_cast<int>(port));
+  auto server =
+      morvane::tools::DirectoryServer::start(std::move(routes), host, static_cast<int>(port));
   if (!server) {
     std::fprintf(stderr, "directory-server: %s\n", server.error().c_str());
     return 1;

@@ -152,7 +152,8 @@ STANDIN_EXPORT std::uint32_t SteamAPI_ISteamApps_GetAppInstallDir(void* apps, st
   call.arg(app).arg(size);
   call.check_interface(apps, g_apps);
   if (folder == nullptr) return 0;
-  if (std::any_of(folder, folder + size, [](char c) { return c != 0; })) call.mark("nonzero-buffer");
+  if (std::any_of(folder, folder + size, [](char c) { return c != 0; }))
+    call.mark("nonzero-buffer");
   const auto& dir = call.state().install_dir;
   if (!dir || size == 0) return 0;
   std::size_t n = std::min<std::size_t>(dir->size(), size - 1);

@@ -79,24 +79,25 @@ constexpr ModSeed kMods[] = {
     {2804241648, "Zen's Notes", 3},
     {2914460127, "TraderPlus", 8},
     {2637510862, "Drugs Plus \u2122", 3},
-    {2561125564, "\u0420\u0443\u0441\u0441\u043a\u0438\u0439 \u041f\u0435\u0440\u0435\u0432\u043e\u0434", 2},
+    {2561125564,
+     "\u0420\u0443\u0441\u0441\u043a\u0438\u0439 \u041f\u0435\u0440\u0435\u0432\u043e\u0434", 2},
     {2854021549, "Tactical \"Flava\" Pack", 2},
     {2321543116, "Paragon Storage", 5},
     {2725313003, "BaseBuildingPlus \\ Addons", 2},
 };
 
 constexpr CountrySeed kCountries[] = {
-    {"DE", "EU", 16, false}, {"FR", "EU", 6, false},  {"GB", "EU", 8, false},
-    {"NL", "EU", 5, false},  {"PL", "EU", 4, false},  {"CZ", "EU", 2, false},
-    {"SE", "EU", 2, false},  {"FI", "EU", 2, false},  {"IT", "EU", 2, false},
-    {"ES", "EU", 2, false},  {"AT", "EU", 1, false},  {"DK", "EU", 1, false},
-    {"NO", "EU", 1, false},  {"BE", "EU", 1, false},  {"CH", "EU", 1, false},
-    {"RO", "EU", 1, false},  {"LT", "EU", 1, false},  {"SK", "EU", 0.5, false},
+    {"DE", "EU", 16, false},  {"FR", "EU", 6, false},   {"GB", "EU", 8, false},
+    {"NL", "EU", 5, false},   {"PL", "EU", 4, false},   {"CZ", "EU", 2, false},
+    {"SE", "EU", 2, false},   {"FI", "EU", 2, false},   {"IT", "EU", 2, false},
+    {"ES", "EU", 2, false},   {"AT", "EU", 1, false},   {"DK", "EU", 1, false},
+    {"NO", "EU", 1, false},   {"BE", "EU", 1, false},   {"CH", "EU", 1, false},
+    {"RO", "EU", 1, false},   {"LT", "EU", 1, false},   {"SK", "EU", 0.5, false},
     {"HU", "EU", 0.5, false}, {"PT", "EU", 0.5, false}, {"IE", "EU", 0.5, false},
-    {"US", "NA", 18, false}, {"CA", "NA", 3, false},  {"MX", "NA", 0.5, false},
-    {"BR", "SA", 3, false},  {"AR", "SA", 0.7, false}, {"CL", "SA", 0.5, false},
-    {"AU", "OC", 3, false},  {"NZ", "OC", 0.7, false}, {"RU", "RU", 9, true},
-    {"UA", "RU", 2, true},   {"BY", "RU", 0.7, true},  {"KZ", "RU", 0.5, true},
+    {"US", "NA", 18, false},  {"CA", "NA", 3, false},   {"MX", "NA", 0.5, false},
+    {"BR", "SA", 3, false},   {"AR", "SA", 0.7, false}, {"CL", "SA", 0.5, false},
+    {"AU", "OC", 3, false},   {"NZ", "OC", 0.7, false}, {"RU", "RU", 9, true},
+    {"UA", "RU", 2, true},    {"BY", "RU", 0.7, true},  {"KZ", "RU", 0.5, true},
     {"JP", "AS", 1.5, false}, {"SG", "AS", 1.5, false}, {"KR", "AS", 0.7, false},
     {"HK", "AS", 0.5, false}, {"TW", "AS", 0.3, false}, {"IN", "AS", 0.3, false},
     {"TH", "AS", 0.3, false}, {"ZA", "AF", 0.7, false}, {"EG", "AF", 0.2, false},
@@ -104,24 +105,68 @@ constexpr CountrySeed kCountries[] = {
 };
 
 constexpr std::string_view kCommunities[] = {
-    "Dead Zone",      "Rearmed",         "The Lost Souls", "Survival Craft",  "Outbreak",
-    "Hope Lost",      "Frostbite",       "Crimson Tide",   "Wasteland",       "Last Light",
-    "Iron Wolves",    "Nomads",          "Black Market",   "Red Sky",         "Infected Nation",
-    "Grim Reapers",   "No Mercy",        "Silent Hill",    "Raven's Nest",    "Bad Company",
-    "Northern Lights", "Toxic Zone",     "Safe Haven",     "Rusty Nails",     "Ghost Recon",
-    "Cold Blood",     "Stalkers",        "Ashes",          "Zombie Bay",      "Kings of Chaos",
-    "Wild West",      "Timberline",      "Blood Moon",     "Fallout Shelter", "The Hive",
-    "Sunrise",        "Panic Room",      "Heavy Metal",    "Lone Wolves",     "Vigilance",
-    "Chaos Theory",   "Bandit Town",     "Zulu Company",   "Forsaken",        "Brotherhood",
-    "Elysium",        "Valhalla",        "Pandemic",       "Haze",            "Ground Zero",
+    "Dead Zone",
+    "Rearmed",
+    "The Lost Souls",
+    "Survival Craft",
+    "Outbreak",
+    "Hope Lost",
+    "Frostbite",
+    "Crimson Tide",
+    "Wasteland",
+    "Last Light",
+    "Iron Wolves",
+    "Nomads",
+    "Black Market",
+    "Red Sky",
+    "Infected Nation",
+    "Grim Reapers",
+    "No Mercy",
+    "Silent Hill",
+    "Raven's Nest",
+    "Bad Company",
+    "Northern Lights",
+    "Toxic Zone",
+    "Safe Haven",
+    "Rusty Nails",
+    "Ghost Recon",
+    "Cold Blood",
+    "Stalkers",
+    "Ashes",
+    "Zombie Bay",
+    "Kings of Chaos",
+    "Wild West",
+    "Timberline",
+    "Blood Moon",
+    "Fallout Shelter",
+    "The Hive",
+    "Sunrise",
+    "Panic Room",
+    "Heavy Metal",
+    "Lone Wolves",
+    "Vigilance",
+    "Chaos Theory",
+    "Bandit Town",
+    "Zulu Company",
+    "Forsaken",
+    "Brotherhood",
+    "Elysium",
+    "Valhalla",
+    "Pandemic",
+    "Haze",
+    "Ground Zero",
 };
 
-constexpr std::string_view kCyrillicCommunities[] = {
-    "\u0412\u044b\u0436\u0438\u0432\u0430\u043d\u0438\u0435",              // Выживание
-    "\u0421\u0442\u0430\u043b\u043a\u0435\u0440",                          // Сталкер
-    "\u0422\u0443\u043d\u0434\u0440\u0430",                                // Тундра
-    "\u0411\u0435\u0437\u0443\u043c\u0438\u0435",                          // Безумие
-    "\u041f\u043e\u0441\u043b\u0435\u0434\u043d\u0438\u0439 \u0420\u0443\u0431\u0435\u0436",  // Последний Рубеж
+constexpr std::string_view
+    kCyrillicCommunities
+        [] =
+            {
+                "\u0412\u044b\u0436\u0438\u0432\u0430\u043d\u0438\u0435",  // Выживание
+                "\u0421\u0442\u0430\u043b\u043a\u0435\u0440",              // Сталкер
+                "\u0422\u0443\u043d\u0434\u0440\u0430",                    // Тундра
+                "\u0411\u0435\u0437\u0443\u043c\u0438\u0435",              // Безумие
+                "\u041f\u043e\u0441\u043b\u0435\u0434\u043d\u0438\u0439 "
+                "\u0420\u0443\u0431\u0435\u0436",  // Последний Рубеж
 };
 
 constexpr std::string_view kStyles[] = {
@@ -129,21 +174,21 @@ constexpr std::string_view kStyles[] = {
 };
 
 constexpr std::string_view kFeatures[] = {
-    "Traders",        "Keycards",   "BaseBuilding+", "Helis",        "Loot+",      "Fresh Wipe",
-    "No KOS",         "Airdrops",   "Quests",        "Cars",         "Custom Map", "x2 Loot",
-    "Active Admins",  "Bounties",   "Factions",      "Safezones",    "Events",     "Bunkers",
-    "\U0001F525 NEW", "24/7 Day",   "Solo/Duo",      "Starter Kits", "Raid Days",  "Territories",
+    "Traders",        "Keycards", "BaseBuilding+", "Helis",        "Loot+",      "Fresh Wipe",
+    "No KOS",         "Airdrops", "Quests",        "Cars",         "Custom Map", "x2 Loot",
+    "Active Admins",  "Bounties", "Factions",      "Safezones",    "Events",     "Bunkers",
+    "\U0001F525 NEW", "24/7 Day", "Solo/Duo",      "Starter Kits", "Raid Days",  "Territories",
 };
 
 constexpr std::string_view kModWordsA[] = {
-    "Advanced", "Tactical", "Simple",  "Better",   "Ultimate", "Extended", "Realistic", "Immersive",
-    "Modern",   "Classic",  "Custom",  "Dynamic",  "Enhanced", "Survival", "Military",  "Rustic",
+    "Advanced", "Tactical", "Simple", "Better",  "Ultimate", "Extended", "Realistic", "Immersive",
+    "Modern",   "Classic",  "Custom", "Dynamic", "Enhanced", "Survival", "Military",  "Rustic",
 };
 
 constexpr std::string_view kModWordsB[] = {
-    "Weapons",   "Clothing",  "Vehicles", "Backpacks", "Zombies", "Loot",     "Animals",
-    "Buildings", "Furniture", "Medical",  "Food",      "Tools",   "Storage",  "Lights",
-    "Traders",   "Quests",    "Radios",   "Masks",     "Helmets", "Boats",    "Fishing",
+    "Weapons",   "Clothing",  "Vehicles", "Backpacks", "Zombies", "Loot",    "Animals",
+    "Buildings", "Furniture", "Medical",  "Food",      "Tools",   "Storage", "Lights",
+    "Traders",   "Quests",    "Radios",   "Masks",     "Helmets", "Boats",   "Fishing",
 };
 
 constexpr std::string_view kModAuthors[] = {

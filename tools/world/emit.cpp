@@ -176,10 +176,14 @@ void append_server(std::string& out, const WorldServer& s) {
 
 const char* behaviour_name(Behaviour b) {
   switch (b) {
-    case Behaviour::Answers: return "answers";
-    case Behaviour::Silent: return "silent";
-    case Behaviour::Slow: return "slow";
-    case Behaviour::AnswersAfter: return "answers_after";
+    case Behaviour::Answers:
+      return "answers";
+    case Behaviour::Silent:
+      return "silent";
+    case Behaviour::Slow:
+      return "slow";
+    case Behaviour::AnswersAfter:
+      return "answers_after";
   }
   return "answers";
 }
@@ -258,7 +262,8 @@ std::string world_json(const World& world) {
     out += ",\"players\":" + std::to_string(s.info_players);
     out += ",\"slots\":" + std::to_string(s.slots);
     out += ",\"queue\":" + std::to_string(s.queue);
-    out += std::string(",\"is_passworded\":") + (s.is_passworded.value_or(false) ? "true" : "false");
+    out +=
+        std::string(",\"is_passworded\":") + (s.is_passworded.value_or(false) ? "true" : "false");
     out += std::string(",\"is_1pp\":") + (s.is_1pp ? "true" : "false");
     out += ",\"version\":";
     append_escaped(out, s.version, false);

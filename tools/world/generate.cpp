@@ -43,8 +43,8 @@ std::vector<WorldMod> make_mods(Random& rng, std::size_t count, std::vector<doub
         name = std::string(rng.pick(mod_words_b())) + "Pack_" + std::to_string(rng.range(1, 9));
         break;
       default:
-        name = std::string(rng.pick(mod_words_a())) + std::string(rng.pick(mod_words_b())) +
-               " v" + std::to_string(rng.range(1, 4)) + "." + std::to_string(rng.range(0, 9));
+        name = std::string(rng.pick(mod_words_a())) + std::string(rng.pick(mod_words_b())) + " v" +
+               std::to_string(rng.range(1, 4)) + "." + std::to_string(rng.range(0, 9));
         break;
     }
     if (!names.insert(name).second) name += " " + std::to_string(mods.size());
@@ -129,7 +129,7 @@ Acceleration draw_acceleration(Random& rng) {
     a.etm = six_decimals(kDay[rng.weighted(kDayWeights)]);
   }
   a.entm = rng.chance(0.003) ? std::string("inf")
-                              : six_decimals(kNight[rng.range(0, std::size(kNight) - 1)]);
+                             : six_decimals(kNight[rng.range(0, std::size(kNight) - 1)]);
   return a;
 }
 
@@ -188,15 +188,14 @@ World generate_world(const WorldOptions& options) {
   World world;
   world.seed = options.seed;
   std::vector<double> popularity;
-  world.mods = make_mods(rng, std::max<std::size_t>(options.mods, well_known_mods().size()),
-                         popularity);
+  world.mods =
+      make_mods(rng, std::max<std::size_t>(options.mods, well_known_mods().size()), popularity);
   world.maps = make_maps();
 
   std::vector<double> map_weights;
   for (const auto& m : world.maps) map_weights.push_back(m.weight);
   std::vector<double> country_weights;
   for (const auto& c : countries()) country_weights.push_back(c.weight);
-
 
   // Several servers share a host, as at a hosting provider: the k-th server on
   // a host has game port 2302 + 100k and query port 27016 + k.
@@ -223,7 +222,8 @@ World generate_world(const WorldOptions& options) {
     const CountrySeed& country = countries()[rng.weighted(country_weights)];
     const bool official =
         (map.id == "chernarusplus" || map.id == "enoch" || map.id == "sakhal") && rng.chance(0.35);
-    const Acceleration acc = official ? Acceleration{"4.000000", "6.000000"} : draw_acceleration(rng);
+    const Acceleration acc =
+        official ? Acceleration{"4.000000", "6.000000"} : draw_acceleration(rng);
     const std::string_view style = rng.pick(styles());
 
     s.is_1pp = official ? rng.chance(0.2) : rng.chance(0.22);
@@ -240,7 +240,8 @@ World generate_world(const WorldOptions& options) {
     // Most servers are nearly empty, a few are full and queue.
     const double fill = std::pow(rng.unit(), official ? 1.3 : 2.6);
     s.players = static_cast<std::uint8_t>(std::lround(fill * s.slots));
-    if (s.players == s.slots && rng.chance(0.7)) s.queue = static_cast<std::uint8_t>(rng.range(1, 40));
+    if (s.players == s.slots && rng.chance(0.7))
+      s.queue = static_cast<std::uint8_t>(rng.range(1, 40));
     s.flags = static_cast<std::uint8_t>(rng.chance(0.6) ? 1 : 0);
     if (!official && rng.chance(0.03)) {
       s.flags |= 2;  // marked as showing a fake population
@@ -268,7 +269,8 @@ World generate_world(const WorldOptions& options) {
     const bool modded = !official && (!mods.empty() || rng.chance(0.55));
     if (modded) {
       const std::size_t extra = static_cast<std::size_t>(std::pow(rng.unit(), 1.8) * 45);
-      for (std::size_t k = 0; k < extra * 4 && mods.size() < map.required_mods.size() + extra; ++k) {
+      for (std::size_t k = 0; k < extra * 4 && mods.size() < map.required_mods.size() + extra;
+           ++k) {
         const std::size_t idx = rng.weighted(popularity);
         const std::uint32_t id = world.mods[idx].id;
         if (popularity[idx] > 0 && std::find(mods.begin(), mods.end(), id) == mods.end()) {

@@ -39,7 +39,10 @@ std::vector<std::uint32_t> most_mods(World& world, const std::vector<std::uint32
   for (std::uint32_t k = 0; world.mods.size() < kMostMods; ++k) {
     const std::string number = std::to_string(k + 1);
     world.mods.push_back({kAddedModBase + k,
-                          "Server Pack Part " + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number, 0});
+                          "Server Pack Part " +
+                              std::string(3 - std::min<std::size_t>(3, number.size()), '0') +
+                              number,
+                          0});
   }
   std::vector<std::uint32_t> mods = map_mods;
   for (const WorldMod& mod : world.mods) {
@@ -57,8 +60,11 @@ void add_odd_shapes(World& world) {
   const std::size_t count = world.servers.size();
   if (count == 0) return;
   // The k-th shape goes to the middle of the k-th of `shapes` equal stretches.
-  const auto slot = [&](std::size_t k) { return std::min(count - 1, (2 * k + 1) * count / (2 * shapes)); };
-  for (std::size_t k = 0; k < names.size() && k < count; ++k) world.servers[slot(k)].name = names[k];
+  const auto slot = [&](std::size_t k) {
+    return std::min(count - 1, (2 * k + 1) * count / (2 * shapes));
+  };
+  for (std::size_t k = 0; k < names.size() && k < count; ++k)
+    world.servers[slot(k)].name = names[k];
   if (count < shapes) return;
 
   WorldServer& s = world.servers[slot(names.size())];

@@ -29,7 +29,8 @@ std::string random_bytes(std::size_t n) {
 TEST(Brotli, RoundTripsTextBinaryAndEmpty) {
   std::string page;
   for (int i = 0; i < 20000; ++i) page += "<div class=\"row\">" + std::to_string(i) + "</div>\n";
-  for (const std::string& original : {std::string("x"), page, random_bytes(100000), std::string()}) {
+  for (const std::string& original :
+       {std::string("x"), page, random_bytes(100000), std::string()}) {
     auto decoded = brotli_decompress(encode(original));
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     EXPECT_EQ(*decoded, original);

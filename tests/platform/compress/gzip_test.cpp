@@ -108,7 +108,8 @@ TEST(Gunzip, BoundsTheOutput) {
   const std::string body = gzip_encode(text);
   auto over = gunzip(body, text.size() - 1);
   ASSERT_FALSE(over);
-  EXPECT_NE(over.error().find("exceeds the limit of 99999 bytes"), std::string::npos) << over.error();
+  EXPECT_NE(over.error().find("exceeds the limit of 99999 bytes"), std::string::npos)
+      << over.error();
   EXPECT_EQ(gunzip(body, text.size()).value(), text);  // exactly at the bound is fine
 
   // A forged length in the trailer neither fools the bound nor the check.

@@ -9,8 +9,8 @@
 #include <future>
 #include <thread>
 
-#include "tests/support/http_fixtures.hpp"
 #include "platform/http/http_client.hpp"
+#include "tests/support/http_fixtures.hpp"
 
 using namespace std::chrono_literals;
 using morvane::http::http_get;
@@ -20,8 +20,9 @@ using morvane::tools::Route;
 
 TEST(HttpGet, SendsNoHeaderOfItsOwnAndReturnsTheBodyAsBytes) {
   const std::string bytes("\x1f\x8b\0binary\xff", 10);
-  http_service().set_route("/http/bytes", Route{.body = bytes, .content_type = "text/plain; charset=koi8-r",
-                                           .status = 503});
+  http_service().set_route(
+      "/http/bytes",
+      Route{.body = bytes, .content_type = "text/plain; charset=koi8-r", .status = 503});
   auto response = http_get(http_service().base_url() + "/http/bytes", 10s);
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->status, 503);
@@ -40,7 +41,9 @@ TEST(HttpGet, SendsNoHeaderOfItsOwnAndReturnsTheBodyAsBytes) {
   }
   std::sort(names.begin(), names.end());
   // cpp-httplib adds the peer's address and port to the headers it hands out.
-  std::erase_if(names, [](const std::string& n) { return n.starts_with("remote_") || n.starts_with("local_"); });
+  std::erase_if(names, [](const std::string& n) {
+    return n.starts_with("remote_") || n.starts_with("local_");
+  });
   EXPECT_EQ(names, (std::vector<std::string>{"accept", "host"}));
 }
 
@@ -54,9 +57,9 @@ TEST(HttpGet, ReportsAMissingContentTypeAsEmpty) {
 
 TEST(HttpGet, FollowsAtMostTenRedirects) {
   for (int i = 0; i < 11; ++i) {
-    http_service().set_route("/http/hop" + std::to_string(i),
-                        Route{.status = 302,
-                              .headers = {{"Location", "/http/hop" + std::to_string(i + 1)}}});
+    http_service().set_route(
+        "/http/hop" + std::to_string(i),
+        Route{.status = 302, .headers = {{"Location", "/http/hop" + std::to_string(i + 1)}}});
   }
   http_service().set_route("/http/hop11", Route{.body = "arrived"});
   auto ten = http_get(http_service().base_url() + "/http/hop1", 10s);
@@ -78,7 +81,8 @@ TEST(HttpGet, FailsClearlyBeyondTheBodyLimit) {
 }
 
 TEST(HttpGet, TheTimeOutCoversTheWholeBody) {
-  http_service().set_route("/http/stall", Route{.body = std::string(1000, 'a'), .stall_after = 100});
+  http_service().set_route("/http/stall",
+                           Route{.body = std::string(1000, 'a'), .stall_after = 100});
   auto response = http_get(http_service().base_url() + "/http/stall", 300ms);
   ASSERT_FALSE(response);
   EXPECT_NE(response.error().find("Timeout"), std::string::npos) << response.error();
@@ -111,8 +115,8 @@ static std::vector<bool> cloexec_of_sockets_to(int port) {
 
 TEST(HttpGet, ItsSocketIsClosedOnExec) {
   http_service().set_route("/http/slow", Route{.body = "late", .delay = 400ms});
-  auto transfer = std::async(std::launch::async,
-                             [] { return http_get(http_service().base_url() + "/http/slow", 10s); });
+  auto transfer = std::async(
+      std::launch::async, [] { return http_get(http_service().base_url() + "/http/slow", 10s); });
   std::vector<bool> seen;
   for (int i = 0; i < 300 && seen.empty(); ++i) {
     std::this_thread::sleep_for(1ms);

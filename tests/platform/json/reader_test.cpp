@@ -25,13 +25,28 @@ using ::testing::StartsWith;
 
 // Every field of the fixture record, in order, as JSON value texts.
 const std::vector<std::pair<std::string, std::string>> kAlphaMembers = {
-    {"name", R"("Alpha")"}, {"host", R"("1.2.3.4")"}, {"game_port", "2302"},
-    {"query_port", "27016"}, {"country", R"("DE")"}, {"region", R"("Europe")"},
-    {"flags", "2"}, {"players", "10"}, {"slots", "60"}, {"queue", "3"},
-    {"map", R"("chernarusplus")"}, {"time", R"("12:30")"}, {"is_1pp", "true"},
-    {"day_factor", "4"}, {"day_length", "0.5"}, {"night_factor", "8.5"},
-    {"night_length", "null"}, {"modded", "true"}, {"is_modded", "false"},
-    {"is_passworded", "false"}, {"mods", "[1559212036,4294967295]"}, {"ping", "null"},
+    {"name", R"("Alpha")"},
+    {"host", R"("1.2.3.4")"},
+    {"game_port", "2302"},
+    {"query_port", "27016"},
+    {"country", R"("DE")"},
+    {"region", R"("Europe")"},
+    {"flags", "2"},
+    {"players", "10"},
+    {"slots", "60"},
+    {"queue", "3"},
+    {"map", R"("chernarusplus")"},
+    {"time", R"("12:30")"},
+    {"is_1pp", "true"},
+    {"day_factor", "4"},
+    {"day_length", "0.5"},
+    {"night_factor", "8.5"},
+    {"night_length", "null"},
+    {"modded", "true"},
+    {"is_modded", "false"},
+    {"is_passworded", "false"},
+    {"mods", "[1559212036,4294967295]"},
+    {"ping", "null"},
     {"offline", "false"},
 };
 
@@ -120,8 +135,9 @@ TEST(JsonReaderForms, ArrayFormNeedsExactLength) {
   std::string short_form = server_array();
   short_form.erase(short_form.rfind(','));  // drop `offline`
   short_form += "]";
-  EXPECT_THAT(error_of(from_json<Server>(short_form)),
-              StartsWith("invalid length 22, expected struct Server with 23 elements at line 1 column"));
+  EXPECT_THAT(
+      error_of(from_json<Server>(short_form)),
+      StartsWith("invalid length 22, expected struct Server with 23 elements at line 1 column"));
   std::string long_form = server_array();
   long_form.insert(long_form.size() - 1, ",null");
   EXPECT_THAT(error_of(from_json<Server>(long_form)),
@@ -138,19 +154,26 @@ TEST(JsonReaderForms, ArrayFormNeedsExactLength) {
 
 TEST(JsonReaderForms, RecordMustBeObjectOrArray) {
   for (const char* text : {R"("Alpha")", "17", "true", "null"}) {
-    EXPECT_THAT(from_json<Server>(text).error().message, HasSubstr("expected struct Server at line 1 column 1"))
+    EXPECT_THAT(from_json<Server>(text).error().message,
+                HasSubstr("expected struct Server at line 1 column 1"))
         << text;
   }
-  EXPECT_THAT(from_json<std::vector<ModInfo>>(R"([{"id":1,"name":"x","num_servers":0},"x"])").error().message,
+  EXPECT_THAT(from_json<std::vector<ModInfo>>(R"([{"id":1,"name":"x","num_servers":0},"x"])")
+                  .error()
+                  .message,
               StartsWith("invalid type: string, expected struct ModInfo at line 1 column 38"));
-  EXPECT_THAT(from_json<std::vector<ModInfo>>("{}").error().message, HasSubstr("expected an array"));
+  EXPECT_THAT(from_json<std::vector<ModInfo>>("{}").error().message,
+              HasSubstr("expected an array"));
 }
 
 TEST(JsonReaderFields, MissingRepeatedAndUnknown) {
   // The first missing required field in declared order is named.
-  EXPECT_THAT(error_of(from_json<Server>(server_without({"host"}))), StartsWith("missing field `host` at line 1 column"));
-  EXPECT_THAT(error_of(from_json<Server>(server_without({"name", "host"}))), StartsWith("missing field `name`"));
-  EXPECT_THAT(error_of(from_json<Server>("{}")), StartsWith("missing field `name` at line 1 column 2"));
+  EXPECT_THAT(error_of(from_json<Server>(server_without({"host"}))),
+              StartsWith("missing field `host` at line 1 column"));
+  EXPECT_THAT(error_of(from_json<Server>(server_without({"name", "host"}))),
+              StartsWith("missing field `name`"));
+  EXPECT_THAT(error_of(from_json<Server>("{}")),
+              StartsWith("missing field `name` at line 1 column 2"));
   EXPECT_THAT(from_json<ModInfo>(R"({"id":1,"name":"x"})").error().message,
               StartsWith("missing field `num_servers`"));
 
@@ -164,7 +187,8 @@ TEST(JsonReaderFields, MissingRepeatedAndUnknown) {
               StartsWith("missing field `name`"));
 
   const auto unknown = from_json<Server>(server_with(
-      "ping", R"("id":7,"ping":null,"extra":{"a":[1,-2.5e+3,{"b":"\u00e9\n"}],"c":null,"d":true},"x":[])"));
+      "ping",
+      R"("id":7,"ping":null,"extra":{"a":[1,-2.5e+3,{"b":"\u00e9\n"}],"c":null,"d":true},"x":[])"));
   ASSERT_TRUE(unknown) << unknown.error().message;
   EXPECT_EQ(*unknown, alpha());
 }
@@ -184,9 +208,11 @@ TEST(JsonReaderFields, AbsentAndNullOptionals) {
 }
 
 TEST(JsonReaderFields, MalformedUnknownValuesFail) {
-  for (const char* bad : {R"("x":tru)", R"("x":[1,,2])", R"("x":{"a" 1})", R"("x":01)", R"("x":1.)",
-                          R"("x":"\q")", R"("x":{"\x":1})", R"("x":-)", R"("x":nul)", R"("x":1e)"}) {
-    EXPECT_FALSE(from_json<Server>(server_with("ping", std::string(bad) + R"(,"ping":null)"))) << bad;
+  for (const char* bad :
+       {R"("x":tru)", R"("x":[1,,2])", R"("x":{"a" 1})", R"("x":01)", R"("x":1.)", R"("x":"\q")",
+        R"("x":{"\x":1})", R"("x":-)", R"("x":nul)", R"("x":1e)"}) {
+    EXPECT_FALSE(from_json<Server>(server_with("ping", std::string(bad) + R"(,"ping":null)")))
+        << bad;
   }
 }
 
@@ -209,16 +235,19 @@ TEST(JsonReaderValues, IntegersBoolsStringsByType) {
       {R"("players":-0)", "invalid value: integer `-0`, expected an integer from 0 to 255"},
       {R"("players":256)", "invalid value: integer `256`, expected an integer from 0 to 255"},
       {R"("query_port":-1)", "invalid value: integer `-1`, expected an integer from 0 to 65535"},
-      {R"("game_port":2302.0)", "invalid type: floating point `2302.0`, expected an integer from 0 to 65535"},
+      {R"("game_port":2302.0)",
+       "invalid type: floating point `2302.0`, expected an integer from 0 to 65535"},
       {R"("game_port":23e2)", "invalid type: floating point `23e2`"},
       {R"("game_port":65536)", "invalid value: integer `65536`"},
-      {R"("game_port":99999999999999999999999)", "invalid value: integer `99999999999999999999999`"},
+      {R"("game_port":99999999999999999999999)",
+       "invalid value: integer `99999999999999999999999`"},
       {R"("flags":"2")", "invalid type: string, expected an integer from 0 to 255"},
       {R"("flags":true)", "invalid type: boolean, expected an integer"},
       {R"("flags":null)", "invalid type: null, expected an integer"},
       {R"("ping":65535)", nullptr},
       {R"("ping":65536)", "invalid value: integer `65536`"},
-      {R"("mods":[0,4294967296])", "invalid value: integer `4294967296`, expected an integer from 0 to 4294967295"},
+      {R"("mods":[0,4294967296])",
+       "invalid value: integer `4294967296`, expected an integer from 0 to 4294967295"},
       {R"("mods":[1.5])", "invalid type: floating point `1.5`"},
       {R"("mods":7)", "invalid type: number, expected an array"},
       {R"("mods":[])", nullptr},
@@ -246,7 +275,9 @@ TEST(JsonReaderValues, IntegersBoolsStringsByType) {
   ASSERT_TRUE(mod);
   EXPECT_EQ(mod->id, 4294967295u);
   for (const char* id : {"4294967296", "-1", "1.5"}) {
-    EXPECT_FALSE(from_json<ModInfo>(std::string(R"({"id":)") + id + R"(,"name":"x","num_servers":0})")) << id;
+    EXPECT_FALSE(
+        from_json<ModInfo>(std::string(R"({"id":)") + id + R"(,"name":"x","num_servers":0})"))
+        << id;
   }
 }
 
@@ -255,9 +286,11 @@ TEST(JsonReaderValues, IntegersBoolsStringsByType) {
 TEST(JsonReaderValues, OffendingTokensAreQuotedSafely) {
   const std::string digits(1'000'000, '1');
   const std::pair<std::string, std::string> cases[] = {
-      {"\"players\":1\x1b" "c\x07", "invalid number `1\\u{1b}c\\u{7}` at line 1 column"},
-      {"\"players\":" + digits,
-       "invalid value: integer `" + digits.substr(0, 64) + "…`, expected an integer from 0 to 255 at"},
+      {"\"players\":1\x1b"
+       "c\x07",
+       "invalid number `1\\u{1b}c\\u{7}` at line 1 column"},
+      {"\"players\":" + digits, "invalid value: integer `" + digits.substr(0, 64) +
+                                    "…`, expected an integer from 0 to 255 at"},
       {"\"day_factor\":-\x7f", "invalid number `-\\u{7f}` at"},
       {"\"is_1pp\":tru\x1b", "invalid literal `tru\\u{1b}` at"},
   };
@@ -292,7 +325,8 @@ TEST(JsonReaderValues, FloatsRoundOnceFromTheDecimalText) {
       {"0.0000000000000000000000000000000000000000000000000000000000001e99999999999", inf},
   };
   for (const auto& [text, expected] : cases) {
-    const auto r = from_json<MapInfo>(std::string(R"({"id":"a","name":"b","sunrise_jan":)") + text + "}");
+    const auto r =
+        from_json<MapInfo>(std::string(R"({"id":"a","name":"b","sunrise_jan":)") + text + "}");
     ASSERT_TRUE(r) << text << ": " << r.error().message;
     ASSERT_TRUE(r->sunrise_jan);
     EXPECT_EQ(*r->sunrise_jan, expected) << text;
@@ -314,7 +348,8 @@ TEST(JsonReaderPlaces, ErrorsNameLineAndColumn) {
 TEST(JsonReaderPlaces, WholeTextIsOneValue) {
   const std::string mod = R"({"id":1,"name":"x","num_servers":0})";
   EXPECT_TRUE(from_json<ModInfo>(" \t\r\n" + mod + " \n\t\r "));
-  EXPECT_EQ(from_json<ModInfo>(mod + " {}").error().message, "trailing characters at line 1 column 37");
+  EXPECT_EQ(from_json<ModInfo>(mod + " {}").error().message,
+            "trailing characters at line 1 column 37");
   EXPECT_FALSE(from_json<ModInfo>(mod + "x"));
   EXPECT_FALSE(from_json<ModInfo>(mod + "]"));
   EXPECT_FALSE(from_json<ModInfo>("\xEF\xBB\xBF" + mod));  // a byte-order mark is not white space

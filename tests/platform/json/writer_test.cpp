@@ -68,9 +68,15 @@ TEST(JsonWriterString, EscapesAndKeepsTextWellFormed) {
       {"\x7f", "\"\x7f\""},
       {"Černarus 日本 \xF0\x9F\x98\x80", "\"Černarus 日本 \xF0\x9F\x98\x80\""},
       // Ill-formed UTF-8: one U+FFFD per maximal ill-formed subpart.
-      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"a\xFF"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
       {"\xE2\x82", "\"\xEF\xBF\xBD\""},
-      {"\xE2\x82" "x", "\"\xEF\xBF\xBD" "x\""},
+      {"\xE2\x82"
+       "x",
+       "\"\xEF\xBF\xBD"
+       "x\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
@@ -172,8 +178,8 @@ TEST(JsonWriterString, QuotedInPlaceExactlyAsTheWriterWrites) {
       "",
       R"({"a:1":{"name":"x \"y\" \\ z"}})",
       every_byte + std::string(1, '\0') + "\u00e9\u65e5\U0001F600",
-      std::string(70'000, '"'),                   // more escapes than any room left for them
-      "bad \xFF\xE2\x82 utf-8",                  // replaced by the writer, not in place
+      std::string(70'000, '"'),  // more escapes than any room left for them
+      "bad \xFF\xE2\x82 utf-8",  // replaced by the writer, not in place
   };
   for (const std::string& text : texts) {
     for (const std::size_t room : {std::size_t{0}, text.size() / 8 + 2, 2 * text.size() + 16}) {
@@ -184,7 +190,8 @@ TEST(JsonWriterString, QuotedInPlaceExactlyAsTheWriterWrites) {
       const bool on_heap = buffer.capacity() > 15;  // not held inside the string object itself
       const std::string quoted = to_json_string(std::move(buffer));
       EXPECT_EQ(quoted, to_json(text)) << text.substr(0, 40) << " room " << room;
-      if (fits && on_heap && text.find('\xFF') == std::string::npos) EXPECT_EQ(quoted.data(), before) << "copied";
+      if (fits && on_heap && text.find('\xFF') == std::string::npos)
+        EXPECT_EQ(quoted.data(), before) << "copied";
     }
   }
 }

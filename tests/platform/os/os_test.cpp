@@ -80,7 +80,8 @@ TEST(RunCapture, CapturesBothStreamsAndTheExitCode) {
   EXPECT_EQ(run->err, "err\n");
 
   // More than a pipe holds, on both streams at once.
-  auto big = os::run_capture("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"});
+  auto big =
+      os::run_capture("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"});
   ASSERT_TRUE(big.has_value());
   EXPECT_EQ(big->out.size(), 300000u);
   EXPECT_EQ(big->err.size(), 300000u);
@@ -110,7 +111,7 @@ TEST(Programs, MissingProgramFailsWithTheSystemError) {
 TEST(SpawnDetached, PassesArgumentsVerbatimAndLeavesNoZombie) {
   TempDir dir;
   fs::copy_file(FAKE_GAME_PATH, dir.path / "DayZ_BE.exe");
-  const std::vector<std::string> args{"two words", "\"quoted\"", "$HOME",      "a;b|c",
+  const std::vector<std::string> args{"two words", "\"quoted\"", "$HOME",       "a;b|c",
                                       "",          "line\nfeed", "back\\slash", ""};
   auto pid = os::spawn_detached(dir.path / "DayZ_BE.exe", args);
   ASSERT_TRUE(pid.has_value()) << pid.error().message();
@@ -163,12 +164,18 @@ TEST(LocalAppData, FollowsXdgDataHomeThenHome) {
   const auto saved_home = os::get_env("HOME");
   const auto saved_xdg = os::get_env("XDG_DATA_HOME");
   for (const auto& c : cases) {
-    if (c.xdg) ::setenv("XDG_DATA_HOME", c.xdg, 1); else ::unsetenv("XDG_DATA_HOME");
+    if (c.xdg)
+      ::setenv("XDG_DATA_HOME", c.xdg, 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
     ::setenv("HOME", c.home, 1);
     EXPECT_EQ(os::local_app_data("io.tesquil.morvane"), fs::path(c.expected));
   }
   if (saved_home) ::setenv("HOME", saved_home->c_str(), 1);
-  if (saved_xdg) ::setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+  if (saved_xdg)
+    ::setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(ProcessNames, IncludeThisProcess) {

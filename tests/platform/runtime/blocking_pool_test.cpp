@@ -72,9 +72,8 @@ TEST(BlockingPool, ThreadsBeyondALighterLoadRetireWhileItGoesOn) {
 TEST(RunBlocking, ResumesOnTheWorkerPoolWithTheResult) {
   auto task = []() -> awaitable<std::pair<int, bool>> {
     const auto caller = std::this_thread::get_id();
-    int value = co_await run_blocking([caller] {
-      return std::this_thread::get_id() != caller ? 42 : -1;
-    });
+    int value =
+        co_await run_blocking([caller] { return std::this_thread::get_id() != caller ? 42 : -1; });
     co_await run_blocking([] {});
     co_return std::pair{value, workers().get_executor().running_in_this_thread()};
   };

@@ -17,7 +17,9 @@ namespace {
 // exactly the handlers that are ready and nothing else.
 struct Driver {
   boost::asio::io_context ctx;
-  void start(awaitable<void> task) { boost::asio::co_spawn(ctx, std::move(task), boost::asio::detached); }
+  void start(awaitable<void> task) {
+    boost::asio::co_spawn(ctx, std::move(task), boost::asio::detached);
+  }
   void settle() {
     ctx.restart();
     ctx.poll();

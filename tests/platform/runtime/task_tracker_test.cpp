@@ -15,7 +15,8 @@ namespace {
 
 // Tasks park on the gate until the test opens it.
 struct Gate {
-  explicit Gate(boost::asio::io_context& ctx) : timer(ctx, boost::asio::steady_timer::time_point::max()) {}
+  explicit Gate(boost::asio::io_context& ctx)
+      : timer(ctx, boost::asio::steady_timer::time_point::max()) {}
   awaitable<void> pass() {
     co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
   }
@@ -35,7 +36,11 @@ struct Tracker : ::testing::Test {
   }
   void start_wait() {
     boost::asio::co_spawn(
-        ctx, [this]() -> awaitable<void> { co_await tracker.wait(); waited = true; },
+        ctx,
+        [this]() -> awaitable<void> {
+          co_await tracker.wait();
+          waited = true;
+        },
         boost::asio::detached);
   }
   awaitable<void> parked() { co_await gate.pass(); }

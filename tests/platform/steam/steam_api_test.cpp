@@ -4,8 +4,8 @@
 #include "platform/steam/steam_api.hpp"
 #include "tests/support/fake_steam.hpp"
 
-using morvane::steam::SteamApi;
 using morvane::fixtures::FakeSteam;
+using morvane::steam::SteamApi;
 
 TEST(SteamApiLoad, MissingLibraryOrSymbolIsAnError) {
   auto missing = SteamApi::load("/nonexistent/libsteam_api.so");

@@ -74,17 +74,17 @@ TEST(ContentType, TakesTheCharsetOfAValidMediaTypeOnly) {
       {"text/html;charset=\"Shift_JIS\"", "Shift_JIS"},
       {"text/plain; CHARSET=koi8-r", "KOI8-R"},
       {"text/plain; charset=\"k\\oi8-r\"; x=1", "KOI8-R"},  // quoted-pair unescaped
-      {"text/plain; charset=gbk; charset=utf-8", "GBK"},     // the first one wins
+      {"text/plain; charset=gbk; charset=utf-8", "GBK"},    // the first one wins
       {"text/plain; foo=bar; charset=windows-1251", "windows-1251"},
       {"  text/plain ; charset=windows-1251  ", "windows-1251"},
-      {"application/json", "UTF-8"},                    // no charset
-      {"", "UTF-8"},                                     // no header
-      {"charset=windows-1251", "UTF-8"},                 // not a media type
-      {"text/; charset=windows-1251", "UTF-8"},          // empty subtype
-      {"te xt/plain; charset=windows-1251", "UTF-8"},    // not a token
-      {"text/plain; charset=utf-7", "UTF-8"},            // a label the standard lacks
-      {"text/plain; charset=", "UTF-8"},                 // empty value
-      {"text/plain; charset =windows-1251", "UTF-8"},    // a blank makes the name invalid
+      {"application/json", "UTF-8"},                   // no charset
+      {"", "UTF-8"},                                   // no header
+      {"charset=windows-1251", "UTF-8"},               // not a media type
+      {"text/; charset=windows-1251", "UTF-8"},        // empty subtype
+      {"te xt/plain; charset=windows-1251", "UTF-8"},  // not a token
+      {"text/plain; charset=utf-7", "UTF-8"},          // a label the standard lacks
+      {"text/plain; charset=", "UTF-8"},               // empty value
+      {"text/plain; charset =windows-1251", "UTF-8"},  // a blank makes the name invalid
   };
   for (const Case& c : cases) {
     EXPECT_EQ(encoding_name(encoding_of_content_type(c.content_type)), c.encoding)
@@ -100,7 +100,8 @@ TEST(DecodeBody, DecodesByCharsetAndReplacesMalformedBytes) {
     std::string text;
   };
   const Case cases[] = {
-      {"latin1 means windows-1252", "caf\xE9 \x80", "text/plain; charset=latin1", "caf\u00e9 \u20ac"},
+      {"latin1 means windows-1252", "caf\xE9 \x80", "text/plain; charset=latin1",
+       "caf\u00e9 \u20ac"},
       {"ISO-8859-16", "\xA4\xAA\xDE", "text/plain; charset=iso-8859-16", "\u20ac\u0218\u021a"},
       {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", "text/plain; charset=koi8-r",
        "\u041f\u0440\u0438\u0432\u0435\u0442"},
@@ -114,7 +115,10 @@ TEST(DecodeBody, DecodesByCharsetAndReplacesMalformedBytes) {
       {"x-user-defined", "a\x80\xFF", "text/plain; charset=x-user-defined", "a\uF780\uF7FF"},
       {"replacement", "anything at all", "text/plain; charset=iso-2022-kr", "\uFFFD"},
       {"replacement of nothing", "", "text/plain; charset=iso-2022-kr", ""},
-      {"invalid UTF-8", "a\xFF\xFE" "b\xE2\x82", "application/json", "a\uFFFD\uFFFDb\uFFFD"},
+      {"invalid UTF-8",
+       "a\xFF\xFE"
+       "b\xE2\x82",
+       "application/json", "a\uFFFD\uFFFDb\uFFFD"},
       {"invalid Shift_JIS", "\x83", "text/plain; charset=shift_jis", "\uFFFD"},
       {"unmapped ISO-8859-7 byte", "\xAE", "text/plain; charset=iso-8859-7", "\uFFFD"},
   };
@@ -129,11 +133,13 @@ TEST(DecodeBody, AByteOrderMarkOverridesTheHeaderAndIsRemoved) {
     std::string text;
   };
   const Case cases[] = {
-      {"UTF-8 BOM over latin1", "\xEF\xBB\xBF" "caf\xC3\xA9", "text/plain; charset=latin1",
-       "caf\u00e9"},
+      {"UTF-8 BOM over latin1",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9",
+       "text/plain; charset=latin1", "caf\u00e9"},
       {"UTF-16LE BOM, no charset", std::string("\xFF\xFEh\0i\0", 6), "application/json", "hi"},
-      {"UTF-16BE BOM over UTF-16LE", std::string("\xFE\xFF\0h\0i", 6), "text/plain; charset=utf-16le",
-       "hi"},
+      {"UTF-16BE BOM over UTF-16LE", std::string("\xFE\xFF\0h\0i", 6),
+       "text/plain; charset=utf-16le", "hi"},
       {"BOM over replacement", "\xEF\xBB\xBF[]", "text/plain; charset=iso-2022-kr", "[]"},
       {"a lone second BOM stays", "\xEF\xBB\xBF\xEF\xBB\xBF", "", "\uFEFF"},
   };

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/http_fixtures.hpp"
 #include "service/maps/catalogue.hpp"
 #include "service/mods/catalogue.hpp"
+#include "tests/support/http_fixtures.hpp"
 
 using namespace std::chrono_literals;
 using namespace morvane;
+using morvane::test::http_service;
 using morvane::test::LogCapture;
 using morvane::test::run_task;
-using morvane::test::http_service;
 using morvane::tools::Route;
 
 namespace {
@@ -42,34 +42,46 @@ TEST(Catalogues, DecodeEveryEntryAndWriteThemAsObjects) {
                 "[4294967295,\"Max \\\"id\\\"\",0]]"},
        "[{\"id\":1559212036,\"name\":\"CF\",\"num_servers\":3},"
        "{\"id\":4294967295,\"name\":\"Max \\\"id\\\"\",\"num_servers\":0}]"},
-      {"a map with only id and name", Catalogue::Maps, {.body = "[{\"id\":\"iztek\",\"name\":\"Iztek\"}]"},
+      {"a map with only id and name",
+       Catalogue::Maps,
+       {.body = "[{\"id\":\"iztek\",\"name\":\"Iztek\"}]"},
        "[{\"id\":\"iztek\",\"name\":\"Iztek\",\"sunrise_jan\":null,\"sunset_jan\":null,"
        "\"sunrise_jul\":null,\"sunset_jul\":null,\"num_servers\":null}]"},
       {"sun times widened from 32 bits; overflow and null as null",
        Catalogue::Maps,
        {.body = "[[\"banov\",\"Banov\",6.1,20.25,5.5,1e39,7]]"},
-       "[{\"id\":\"banov\",\"name\":\"Banov\",\"sunrise_jan\":6.099999904632568,\"sunset_jan\":20.25,"
+       "[{\"id\":\"banov\",\"name\":\"Banov\",\"sunrise_jan\":6.099999904632568,\"sunset_jan\":20."
+       "25,"
        "\"sunrise_jul\":5.5,\"sunset_jul\":null,\"num_servers\":7}]"},
-      {"a 500 with a valid catalogue", Catalogue::Mods,
-       {.body = "[[1,\"a\",2]]", .status = 500}, "[{\"id\":1,\"name\":\"a\",\"num_servers\":2}]"},
+      {"a 500 with a valid catalogue",
+       Catalogue::Mods,
+       {.body = "[[1,\"a\",2]]", .status = 500},
+       "[{\"id\":1,\"name\":\"a\",\"num_servers\":2}]"},
       {"the Content-Type's charset",
        Catalogue::Mods,
        {.body = "[[1,\"caf\xE9 \x80\",2]]", .content_type = "application/json; charset=ISO-8859-1"},
        "[{\"id\":1,\"name\":\"caf\u00e9 \u20ac\",\"num_servers\":2}]"},
       {"UTF-16 named by the charset",
        Catalogue::Mods,
-       {.body = std::string("[\0[\0" "1\0,\0\"\0\x1F\x04\"\0,\0" "2\0]\0]\0", 22),
+       {.body = std::string("[\0[\0"
+                            "1\0,\0\"\0\x1F\x04\"\0,\0"
+                            "2\0]\0]\0",
+                            22),
         .content_type = "application/json; charset=utf-16le"},
        "[{\"id\":1,\"name\":\"\u041f\",\"num_servers\":2}]"},
       {"a byte-order mark overrides the charset and is removed",
        Catalogue::Mods,
-       {.body = "\xEF\xBB\xBF[[1,\"caf\xC3\xA9\",2]]", .content_type = "application/json; charset=latin1"},
+       {.body = "\xEF\xBB\xBF[[1,\"caf\xC3\xA9\",2]]",
+        .content_type = "application/json; charset=latin1"},
        "[{\"id\":1,\"name\":\"caf\u00e9\",\"num_servers\":2}]"},
       {"an unknown charset label means UTF-8",
        Catalogue::Mods,
        {.body = "[[1,\"caf\xC3\xA9\",2]]", .content_type = "application/json; charset=utf-7"},
        "[{\"id\":1,\"name\":\"caf\u00e9\",\"num_servers\":2}]"},
-      {"malformed UTF-8 in a name", Catalogue::Mods, {.body = "[[1,\"a\xFF" "b\",2]]"},
+      {"malformed UTF-8 in a name",
+       Catalogue::Mods,
+       {.body = "[[1,\"a\xFF"
+                "b\",2]]"},
        "[{\"id\":1,\"name\":\"a\uFFFDb\",\"num_servers\":2}]"},
   };
   for (const Case& c : cases) {
@@ -92,21 +104,27 @@ TEST(Catalogues, EveryDecodingFailureRejectsWithNullAndLogsTheCause) {
       {"white space only", Catalogue::Maps, " \n ", "line"},
       {"an object where the array should be", Catalogue::Mods, "{}", "line 1"},
       {"a character after the array", Catalogue::Mods, "[] x", "line 1"},
-      {"a mod without num_servers", Catalogue::Mods, "[{\"id\":1,\"name\":\"a\"}]", "missing field `num_servers`"},
-      {"one bad element among good ones", Catalogue::Mods, "[[1,\"a\",2],[2,\"b\",3],[3,null,4]]", "expected a string at line 1 column 25"},
-      {"a map array of 6 values", Catalogue::Maps, "[[\"a\",\"A\",1,2,3,4]]", "struct MapInfo with 7 elements"},
+      {"a mod without num_servers", Catalogue::Mods, "[{\"id\":1,\"name\":\"a\"}]",
+       "missing field `num_servers`"},
+      {"one bad element among good ones", Catalogue::Mods, "[[1,\"a\",2],[2,\"b\",3],[3,null,4]]",
+       "expected a string at line 1 column 25"},
+      {"a map array of 6 values", Catalogue::Maps, "[[\"a\",\"A\",1,2,3,4]]",
+       "struct MapInfo with 7 elements"},
       {"a mod array of 4 values", Catalogue::Mods, "[[1,\"a\",2,3]]", "line 1"},
       {"an element that is a number", Catalogue::Mods, "[1]", "struct ModInfo"},
       {"id 4294967296", Catalogue::Mods, "[[4294967296,\"a\",2]]", "line 1"},
       {"id -1", Catalogue::Mods, "[[-1,\"a\",2]]", "line 1"},
       {"id 1.5", Catalogue::Mods, "[[1.5,\"a\",2]]", "line 1"},
-      {"a repeated key", Catalogue::Maps, "[{\"id\":\"a\",\"name\":\"A\",\"id\":\"b\"}]", "duplicate field `id`"},
-      {"a sun time as a string", Catalogue::Maps, "[[\"a\",\"A\",\"6\",null,null,null,null]]", "line 1"},
+      {"a repeated key", Catalogue::Maps, "[{\"id\":\"a\",\"name\":\"A\",\"id\":\"b\"}]",
+       "duplicate field `id`"},
+      {"a sun time as a string", Catalogue::Maps, "[[\"a\",\"A\",\"6\",null,null,null,null]]",
+       "line 1"},
       {"a 404 HTML page", Catalogue::Maps, "<html><body>Not Found</body></html>", "line 1"},
       {"a body past the bound", Catalogue::Mods, std::string((16 << 20) + 1, ' '),
        "response body exceeds the limit of 16777216 bytes"},
       {"a text past the bound once malformed bytes are replaced", Catalogue::Maps,
-       "[[\"" + std::string(6 << 20, '\xFF') + "\"]]", "text exceeds the limit of 16777216 bytes once decoded"},
+       "[[\"" + std::string(6 << 20, '\xFF') + "\"]]",
+       "text exceeds the limit of 16777216 bytes once decoded"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,8 +140,8 @@ TEST(Catalogues, EveryDecodingFailureRejectsWithNullAndLogsTheCause) {
 
 TEST(Catalogues, AServiceThatNeverFinishesTheBodyFailsAtTheTimeOut) {
   const auto mark = LogCapture::instance().mark();
-  auto answer = load(Catalogue::Maps, "stall", Route{.body = "[[\"a\",\"A\",1,2,3,4,5]]", .stall_after = 3},
-                     250ms);
+  auto answer = load(Catalogue::Maps, "stall",
+                     Route{.body = "[[\"a\",\"A\",1,2,3,4,5]]", .stall_after = 3}, 250ms);
   EXPECT_EQ(answer, service::reject_null());
   const std::string log = LogCapture::instance().since(mark);
   EXPECT_NE(log.find(" WARN] load_maps: Timeout was reached"), std::string::npos) << log;

@@ -31,8 +31,8 @@ std::string ugc_call(const std::string& call, std::uint64_t id) {
 // downloading (each followed by a download-info call) and the next one done.
 void add_mod_calls(Journal& journal, std::uint64_t id, int downloading) {
   const std::string ugc = "SteamAPI_SteamUGC_v016";
-  journal.insert(journal.end(), {ugc, ugc_call("SubscribeItem", id), ugc,
-                                 ugc_call("DownloadItem", id) + " 1"});
+  journal.insert(journal.end(),
+                 {ugc, ugc_call("SubscribeItem", id), ugc, ugc_call("DownloadItem", id) + " 1"});
   for (int i = 0; i < downloading; ++i) {
     journal.insert(journal.end(),
                    {ugc, ugc_call("GetItemState", id), ugc, ugc_call("GetItemDownloadInfo", id)});
@@ -45,13 +45,13 @@ const Journal kInstallDirCalls{"SteamAPI_SteamApps_v008",
 const Journal kPersonaCalls{"SteamAPI_SteamFriends_v017", "SteamAPI_ISteamFriends_GetPersonaName"};
 
 std::size_t position_of(const Journal& journal, const std::string& line) {
-  return static_cast<std::size_t>(std::find(journal.begin(), journal.end(), line) - journal.begin());
+  return static_cast<std::size_t>(std::find(journal.begin(), journal.end(), line) -
+                                  journal.begin());
 }
 
 std::size_t last_position_of(const Journal& journal, const std::string& line) {
   auto it = std::find(journal.rbegin(), journal.rend(), line);
-  return it == journal.rend() ? journal.size()
-                              : static_cast<std::size_t>(journal.rend() - it - 1);
+  return it == journal.rend() ? journal.size() : static_cast<std::size_t>(journal.rend() - it - 1);
 }
 
 class Launch : public ::testing::Test {
@@ -88,9 +88,10 @@ TEST_F(Launch, DownloadsEveryModThenStartsTheGame) {
   ASSERT_GE(leaked, 3);
   steam.install_fake_game();
   // 111: 1 of 3, no count, info fails, 2 of 3, installed. 222: installed.
-  start(R"(,"items":[{"id":111,"steps":[{"state":16,"downloaded":1,"total":3},)"
-        R"({"state":16,"downloaded":0,"total":3},{"state":32,"info_ok":false,"downloaded":2,"total":3},)"
-        R"({"state":48,"downloaded":2,"total":3},{"state":4}]}])");
+  start(
+      R"(,"items":[{"id":111,"steps":[{"state":16,"downloaded":1,"total":3},)"
+      R"({"state":16,"downloaded":0,"total":3},{"state":32,"info_ok":false,"downloaded":2,"total":3},)"
+      R"({"state":48,"downloaded":2,"total":3},{"state":4}]}])");
 
   const std::string password = "s3cr3t-pa55";
   EXPECT_EQ(launch({111, 222, 111}, password), service::resolve_json("null"));
@@ -119,8 +120,7 @@ TEST_F(Launch, DownloadsEveryModThenStartsTheGame) {
                                              "-password", password, mod_arg[0]}));
   // The game inherits the environment and the standard handles, nothing else:
   // not the daily log, not the descriptor above.
-  EXPECT_EQ(fixtures::read_text(steam.install_dir() / "DayZ_BE.env"),
-            "SteamAppId=221100\n");
+  EXPECT_EQ(fixtures::read_text(steam.install_dir() / "DayZ_BE.env"), "SteamAppId=221100\n");
   EXPECT_EQ(steam.game_fds(), (std::vector<int>{0, 1, 2}));
   ::close(leaked);
 
@@ -134,7 +134,8 @@ TEST_F(Launch, DownloadsEveryModThenStartsTheGame) {
   const std::string launching =
       " INFO] Launching DayZ with args: \"" + program +
       R"(" "-name" "Survivor" "-connect" "127.0.0.1:2302" "-password" "********" )"
-      R"("-mod=mods\\111;mods\\222;mods\\111;")" + "\n";
+      R"("-mod=mods\\111;mods\\222;mods\\111;")" +
+      "\n";
   EXPECT_NE(text.find(launching), std::string::npos) << text;
   EXPECT_LT(text.find(launching), text.find("DEBUG] launch: OK\n"));
 }

@@ -14,7 +14,8 @@ TEST(InstallPaths, AncestorsAndWorkshopFolder) {
     std::size_t ancestors;
     const char* workshop;
   } cases[] = {
-      {"/home/u/.steam/steamapps/common/DayZ", 7, "/home/u/.steam/steamapps/workshop/content/221100"},
+      {"/home/u/.steam/steamapps/common/DayZ", 7,
+       "/home/u/.steam/steamapps/workshop/content/221100"},
       {"/games/DayZ", 3, "/workshop/content/221100"},
       {"/games//DayZ/", 3, "/workshop/content/221100"},
       {"/games/./DayZ", 3, "/workshop/content/221100"},
@@ -43,7 +44,8 @@ TEST(LaunchError, DisplayAndDebugTexts) {
 }
 
 TEST(CommandLineText, QuotesEachPartAndMasksThePassword) {
-  const std::vector<std::string> args{"-name", "Sur \"v\"", "-password", "hunter2", "-mod=mods\\1;"};
+  const std::vector<std::string> args{"-name", "Sur \"v\"", "-password", "hunter2",
+                                      "-mod=mods\\1;"};
   EXPECT_EQ(command_line_text("/g/DayZ_BE.exe", args, 3),
             R"("/g/DayZ_BE.exe" "-name" "Sur \"v\"" "-password" "********" "-mod=mods\\1;")");
   EXPECT_EQ(command_line_text("/g/x", {"a"}, std::nullopt), R"("/g/x" "a")");

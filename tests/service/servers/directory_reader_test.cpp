@@ -15,10 +15,11 @@ namespace {
 using ::testing::StartsWith;
 
 std::string record(std::string_view name, std::string_view host = R"("h")") {
-  return fmt::format(R"({{"name":"{}","host":{},"game_port":1,"query_port":2,"flags":0,"players":0,)"
-                     R"("slots":0,"queue":0,"map":"m","time":"","is_1pp":false,"day_factor":0,)"
-                     R"("night_factor":0,"modded":false,"is_modded":false,"offline":false}})",
-                     name, host);
+  return fmt::format(
+      R"({{"name":"{}","host":{},"game_port":1,"query_port":2,"flags":0,"players":0,)"
+      R"("slots":0,"queue":0,"map":"m","time":"","is_1pp":false,"day_factor":0,)"
+      R"("night_factor":0,"modded":false,"is_modded":false,"offline":false}})",
+      name, host);
 }
 
 const std::string kArrayRecord =
@@ -43,11 +44,13 @@ TEST(JsonDirectory, OneBadRecordFailsTheWhole) {
                            ",\"c:1\":" + record("ok") + "}";
   const auto r = read_directory(text);
   ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().message, StartsWith("invalid type: null, expected a string at line 2 column"));
+  EXPECT_THAT(r.error().message,
+              StartsWith("invalid type: null, expected a string at line 2 column"));
 
   std::string missing = record("x");
   missing.erase(missing.find(R"("host")"), std::string_view(R"("host":"h",)").size());
-  EXPECT_THAT(read_directory("{\"a:1\":" + missing + "}").error().message, StartsWith("missing field `host`"));
+  EXPECT_THAT(read_directory("{\"a:1\":" + missing + "}").error().message,
+              StartsWith("missing field `host`"));
   EXPECT_THAT(read_directory(R"({"a:1":"x"})").error().message,
               StartsWith("invalid type: string, expected struct Server at line 1 column 8"));
 }
@@ -67,17 +70,24 @@ TEST(JsonDirectory, TopLevelMustBeOneObject) {
 TEST(JsonDirectory, DataAfterTheObjectFailsWhereItStands) {
   const std::string big = "{\"a:1\":" + record("x") + ",\n\"b:1\":" + record("y") + "}";
   const std::size_t column = big.size() - big.rfind('\n');  // of the first byte after the brace
-  for (const std::string& tail : std::vector<std::string>{" x", " 1", "]", std::string(1, '\0'), "\u00a0", " {}"}) {
+  for (const std::string& tail :
+       std::vector<std::string>{" x", " 1", "]", std::string(1, '\0'), "\u00a0", " {}"}) {
     SCOPED_TRACE(testing::PrintToString(tail));
-    EXPECT_EQ(read_directory("{}" + tail).error().message,
-              fmt::format("trailing characters at line 1 column {}", tail.starts_with(' ') ? 4 : 3));
+    EXPECT_EQ(
+        read_directory("{}" + tail).error().message,
+        fmt::format("trailing characters at line 1 column {}", tail.starts_with(' ') ? 4 : 3));
     EXPECT_EQ(read_directory(big + tail).error().message,
-              fmt::format("trailing characters at line 2 column {}", column + (tail.starts_with(' ') ? 1 : 0)));
+              fmt::format("trailing characters at line 2 column {}",
+                          column + (tail.starts_with(' ') ? 1 : 0)));
   }
 }
 
 TEST(JsonDirectory, ControlCharacterInAStringIsNamedWhereItIs) {
-  const std::string text = "{\"a:1\":" + record("bad\x1b" "c") + ",\n\"b:1\":" + record("y") + "}";
+  const std::string text = "{\"a:1\":" +
+                           record(
+                               "bad\x1b"
+                               "c") +
+                           ",\n\"b:1\":" + record("y") + "}";
   EXPECT_EQ(read_directory(text).error().message,
             "control character `\\u{1b}` inside a string at line 1 column 20");
   EXPECT_EQ(read_directory("{\"a\tb\":1}").error().message,

@@ -2,19 +2,19 @@
 
 #include <cmath>
 
-#include "tests/support/http_fixtures.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "service/servers/directory.hpp"
 #include "service/servers/directory_url.hpp"
 #include "service/servers/server_cache.hpp"
+#include "tests/support/http_fixtures.hpp"
 
 using namespace std::chrono_literals;
 using namespace morvane;
 using morvane::test::directory_of;
+using morvane::test::http_service;
 using morvane::test::RecordText;
 using morvane::test::run_task;
-using morvane::test::http_service;
 using morvane::tools::gzip_encode;
 using morvane::tools::Route;
 
@@ -63,16 +63,22 @@ TEST_F(DirectoryLoad, StoresEveryRecordAndAnswersWithTheTextAsReceived) {
   const RecordText b("10.1.0.2", 27016);
   const std::string text =
       " \n{\"10.1.0.1:27016\":" + RecordText(a).set("name", "\"first\"").object() +
-      ",\"10.1.0.2:27016\":" + b.array() +
-      ",\"10.1.0.1:27016\":" + RecordText(a).set("name", "\"second\"").set("id", "{\"x\":[1,{}]}").object() +
+      ",\"10.1.0.2:27016\":" + b.array() + ",\"10.1.0.1:27016\":" +
+      RecordText(a).set("name", "\"second\"").set("id", "{\"x\":[1,{}]}").object() +
       ",\"alias-of-10.1.0.3\":" +
-      RecordText("10.1.0.3", 27017).set("ping", "null").set("mods", "null").drop("country").object() +
+      RecordText("10.1.0.3", 27017)
+          .set("ping", "null")
+          .set("mods", "null")
+          .drop("country")
+          .object() +
       "}\r\n\t ";
-  const std::string base = serve("ok", Route{.body = gzip_encode(text), .content_type = "text/html"});
+  const std::string base =
+      serve("ok", Route{.body = gzip_encode(text), .content_type = "text/html"});
 
   auto answer = run_task(service::load_servers(base, 30s));
   ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, (service::JsonText{text, service::TextForm::Raw}));  // the text, handed over raw
+  EXPECT_EQ(*answer,
+            (service::JsonText{text, service::TextForm::Raw}));  // the text, handed over raw
 
   auto first = cached("10.1.0.1:27016");
   ASSERT_TRUE(first);
@@ -110,7 +116,8 @@ TEST_F(DirectoryLoad, AnEmptyDirectorySucceedsAndStoresNothing) {
 TEST_F(DirectoryLoad, TheStatusCodeIsNotExamined) {
   const RecordText r("10.2.0.1", 27016);
   const std::string base =
-      serve("status500", Route{.body = gzip_encode(directory_of({{r.key(), r.object()}})), .status = 500});
+      serve("status500",
+            Route{.body = gzip_encode(directory_of({{r.key(), r.object()}})), .status = 500});
   ASSERT_TRUE(fetch(base)) << "a valid directory behind a 500";
   EXPECT_TRUE(cached(r.key()));
 }
@@ -118,7 +125,8 @@ TEST_F(DirectoryLoad, TheStatusCodeIsNotExamined) {
 TEST_F(DirectoryLoad, OnlyTheFirstGzipMemberCounts) {
   const RecordText one("10.3.0.1", 27016), two("10.3.0.2", 27016);
   const std::string first = directory_of({{one.key(), one.object()}});
-  const std::string body = gzip_encode(first) + gzip_encode(directory_of({{two.key(), two.object()}}));
+  const std::string body =
+      gzip_encode(first) + gzip_encode(directory_of({{two.key(), two.object()}}));
   auto text = fetch(serve("members", Route{.body = body}));
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, first);
@@ -128,7 +136,8 @@ TEST_F(DirectoryLoad, OnlyTheFirstGzipMemberCounts) {
 
 TEST_F(DirectoryLoad, MalformedUtf8BecomesReplacementCharacters) {
   const RecordText r = RecordText("10.4.0.1", 27016).set("name", "\"Caf\xC3\xA9 \xFF\xFE!\"");
-  auto text = fetch(serve("utf8", Route{.body = gzip_encode(directory_of({{r.key(), r.object()}}))}));
+  auto text =
+      fetch(serve("utf8", Route{.body = gzip_encode(directory_of({{r.key(), r.object()}}))}));
   ASSERT_TRUE(text) << text.error();
   EXPECT_NE(text->find("Caf\u00e9 \uFFFD\uFFFD!"), std::string::npos);
   auto stored = cached(r.key());
@@ -137,12 +146,15 @@ TEST_F(DirectoryLoad, MalformedUtf8BecomesReplacementCharacters) {
 }
 
 TEST_F(DirectoryLoad, NumbersBeyondTheFloatRangeAreInfinite) {
-  const RecordText r = RecordText("10.5.0.1", 27016).set("day_factor", "1e39").set("night_length", "-1e39");
-  ASSERT_TRUE(fetch(serve("inf", Route{.body = gzip_encode(directory_of({{r.key(), r.object()}}))})));
+  const RecordText r =
+      RecordText("10.5.0.1", 27016).set("day_factor", "1e39").set("night_length", "-1e39");
+  ASSERT_TRUE(
+      fetch(serve("inf", Route{.body = gzip_encode(directory_of({{r.key(), r.object()}}))})));
   auto stored = cached(r.key());
   ASSERT_TRUE(stored);
   EXPECT_TRUE(std::isinf(stored->day_factor) && stored->day_factor > 0);
-  EXPECT_TRUE(stored->night_length && std::isinf(*stored->night_length) && *stored->night_length < 0);
+  EXPECT_TRUE(stored->night_length && std::isinf(*stored->night_length) &&
+              *stored->night_length < 0);
 }
 
 // Every failure: the error names the cause, and the cache is exactly as it
@@ -170,28 +182,58 @@ TEST_F(DirectoryLoad, EveryFailureLeavesTheCacheUntouched) {
   const Case cases[] = {
       {"plain JSON", {.body = with(base.object())}, "not gzip"},
       {"empty body", {.body = ""}, "not gzip"},
-      {"a 404 HTML page", {.body = "<html><body>Not Found</body></html>", .content_type = "text/html", .status = 404}, "not gzip"},
+      {"a 404 HTML page",
+       {.body = "<html><body>Not Found</body></html>", .content_type = "text/html", .status = 404},
+       "not gzip"},
       {"cut short", {.body = good.substr(0, good.size() - 20)}, "truncated"},
       {"trailer CRC mismatch", {.body = bad_crc}, "corrupt"},
-      {"a record without host", {.body = gzip_encode(with(RecordText(base).drop("host").object()))}, "missing field `host`"},
-      {"a repeated field", {.body = gzip_encode(with(RecordText(base).object().insert(1, "\"slots\":1,")))}, "duplicate field `slots`"},
-      {"players 256", {.body = gzip_encode(with(RecordText(base).set("players", "256").object()))}, "integer `256`, expected an integer from 0 to 255"},
-      {"query_port -1", {.body = gzip_encode(with(RecordText(base).set("query_port", "-1").object()))}, "integer `-1`"},
-      {"game_port 2302.0", {.body = gzip_encode(with(RecordText(base).set("game_port", "2302.0").object()))}, "floating point `2302.0`"},
-      {"a mod id above 32 bits", {.body = gzip_encode(with(RecordText(base).set("mods", "[4294967296]").object()))}, "integer `4294967296`"},
-      {"a bool as a number", {.body = gzip_encode(with(RecordText(base).set("offline", "0").object()))}, "expected a boolean"},
-      {"a required text null", {.body = gzip_encode(with(RecordText(base).set("map", "null").object()))}, "null, expected a string"},
-      {"an unknown key with a broken value", {.body = gzip_encode(with(RecordText(base).set("id", "[1,").object()))}, "line"},
-      {"array form with 22 values", {.body = gzip_encode(with(RecordText(base).drop("offline").array()))}, "struct Server with 23 elements"},
+      {"a record without host",
+       {.body = gzip_encode(with(RecordText(base).drop("host").object()))},
+       "missing field `host`"},
+      {"a repeated field",
+       {.body = gzip_encode(with(RecordText(base).object().insert(1, "\"slots\":1,")))},
+       "duplicate field `slots`"},
+      {"players 256",
+       {.body = gzip_encode(with(RecordText(base).set("players", "256").object()))},
+       "integer `256`, expected an integer from 0 to 255"},
+      {"query_port -1",
+       {.body = gzip_encode(with(RecordText(base).set("query_port", "-1").object()))},
+       "integer `-1`"},
+      {"game_port 2302.0",
+       {.body = gzip_encode(with(RecordText(base).set("game_port", "2302.0").object()))},
+       "floating point `2302.0`"},
+      {"a mod id above 32 bits",
+       {.body = gzip_encode(with(RecordText(base).set("mods", "[4294967296]").object()))},
+       "integer `4294967296`"},
+      {"a bool as a number",
+       {.body = gzip_encode(with(RecordText(base).set("offline", "0").object()))},
+       "expected a boolean"},
+      {"a required text null",
+       {.body = gzip_encode(with(RecordText(base).set("map", "null").object()))},
+       "null, expected a string"},
+      {"an unknown key with a broken value",
+       {.body = gzip_encode(with(RecordText(base).set("id", "[1,").object()))},
+       "line"},
+      {"array form with 22 values",
+       {.body = gzip_encode(with(RecordText(base).drop("offline").array()))},
+       "struct Server with 23 elements"},
       {"array form with 24 values", {.body = gzip_encode(with(array24))}, "line"},
       {"a record that is a string", {.body = gzip_encode(with("\"x\""))}, "struct Server"},
-      {"a byte-order mark before the object", {.body = gzip_encode("\xEF\xBB\xBF" + with(base.object()))}, "line 1"},
-      {"a second value after the object", {.body = gzip_encode(with(base.object()) + " {}")}, "line"},
+      {"a byte-order mark before the object",
+       {.body = gzip_encode("\xEF\xBB\xBF" + with(base.object()))},
+       "line 1"},
+      {"a second value after the object",
+       {.body = gzip_encode(with(base.object()) + " {}")},
+       "line"},
       {"an array at the top", {.body = gzip_encode("[" + base.object() + "]")}, "line"},
-      {"a text past the bound", {.body = gzip_encode(with(base.object()) + std::string(service::DIRECTORY_MAX_TEXT, ' '))},
+      {"a text past the bound",
+       {.body = gzip_encode(with(base.object()) + std::string(service::DIRECTORY_MAX_TEXT, ' '))},
        "exceeds the limit of 104857600 bytes"},
       {"a text past the bound once malformed UTF-8 is replaced",
-       {.body = gzip_encode(with(RecordText(base).set("name", "\"" + std::string(service::DIRECTORY_MAX_TEXT / 3, '\xFF') + "\"").object()))},
+       {.body = gzip_encode(with(
+            RecordText(base)
+                .set("name", "\"" + std::string(service::DIRECTORY_MAX_TEXT / 3, '\xFF') + "\"")
+                .object()))},
        "directory text exceeds the limit of 104857600 bytes once its malformed UTF-8 is replaced"},
   };
   for (const Case& c : cases) {

@@ -39,7 +39,8 @@ struct Refreshing {
   // Caches `n` servers on `host` with the given script each.
   void servers(const std::string& host, int n, std::vector<Outcome> script) {
     for (int i = 0; i < n; ++i) {
-      Server s = make_server(host, static_cast<std::uint16_t>(27000 + i), "Old " + std::to_string(i));
+      Server s =
+          make_server(host, static_cast<std::uint16_t>(27000 + i), "Old " + std::to_string(i));
       store(s);
       keys.push_back(key_of(s));
       a2s->script(key_of(s), script);
@@ -68,7 +69,8 @@ TEST(MultiRefresh, EmptyListSendsNothingAndWaitsOutTheRetryDelayOnlyWithRetries)
     Refreshing t;
     const auto t0 = Clock::now();
     expect_null(t.info(0, long_delay));
-    EXPECT_LT(Clock::now() - t0, long_delay.retry_delay) << "with no retries nothing waits for the retrier";
+    EXPECT_LT(Clock::now() - t0, long_delay.retry_delay)
+        << "with no retries nothing waits for the retrier";
     EXPECT_TRUE(t.app->events().empty());
   }
   {
@@ -134,7 +136,8 @@ TEST(MultiRefresh, EveryServerAnswersOnceStoredBeforeItsEvent) {
         EXPECT_EQ(s.mods, (std::vector<std::uint32_t>{900}));
       }
     }
-    EXPECT_EQ(seen, std::multiset<std::string>(t.keys.begin(), t.keys.end())) << "each in exactly one batch";
+    EXPECT_EQ(seen, std::multiset<std::string>(t.keys.begin(), t.keys.end()))
+        << "each in exactly one batch";
     EXPECT_EQ(t.a2s->calls().size(), 40u);
   }
 }
@@ -258,8 +261,9 @@ TEST(MultiRefresh, RealTimingsOverRealUdp) {
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string addr = sim.address(i);
-    Server s = make_server("127.0.0.1", static_cast<std::uint16_t>(std::stoi(addr.substr(addr.rfind(':') + 1))),
-                           "Old");
+    Server s =
+        make_server("127.0.0.1",
+                    static_cast<std::uint16_t>(std::stoi(addr.substr(addr.rfind(':') + 1))), "Old");
     store(s);
     keys.push_back(addr);
   }
@@ -273,7 +277,8 @@ TEST(MultiRefresh, RealTimingsOverRealUdp) {
   }
   EXPECT_EQ(decode_batch(events[0].payload).at(0).name, "Answers");
   EXPECT_EQ(decode_batch(events[1].payload).at(0).name, "Late");
-  EXPECT_GE(events[1].at - t0, morvane::query::QUERY_TIMEOUT) << "the nested level follows the time-out";
+  EXPECT_GE(events[1].at - t0, morvane::query::QUERY_TIMEOUT)
+      << "the nested level follows the time-out";
   EXPECT_GE(events[1].at - t0, morvane::service::RETRY_DELAY);
   EXPECT_EQ(sim.info_requests(1), 2u);
   EXPECT_EQ(cached(keys[1])->name, "Late");

@@ -126,7 +126,8 @@ TEST(Refresh, ThroughRealUdpAgainstTheSimulator) {
   const std::string addr = (*started)->address(0);
   const auto colon = addr.rfind(':');
 
-  Server old = make_server("127.0.0.1", static_cast<std::uint16_t>(std::stoi(addr.substr(colon + 1))), "Old");
+  Server old = make_server("127.0.0.1",
+                           static_cast<std::uint16_t>(std::stoi(addr.substr(colon + 1))), "Old");
   old.mods.reset();
   store(old);
   const std::string text = answer_text(run(refresh(addr)));

@@ -34,7 +34,8 @@ TEST(ServerCache, KeysAreExactBytesOfHostColonPort) {
   auto found = run(service::get_server("1.2.3.4:2303"));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->name, "a");
-  for (const char* miss : {"1.2.3.4:02303", " 1.2.3.4:2303", "1.2.3.4:2303 ", "1.2.3.4", "[1.2.3.4]:2303"}) {
+  for (const char* miss :
+       {"1.2.3.4:02303", " 1.2.3.4:2303", "1.2.3.4:2303 ", "1.2.3.4", "[1.2.3.4]:2303"}) {
     EXPECT_FALSE(run(service::get_server(miss)).has_value()) << miss;
   }
   auto host_case = make_server("Host.Example", 1, "b");

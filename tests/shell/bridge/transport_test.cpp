@@ -53,10 +53,10 @@ TEST(PageMessage, ArgumentsAreFoundNotRead) {
 }
 
 TEST(PageMessage, MessagesThatCannotBeAnsweredAreMalformed) {
-  for (const char* text : {"", "not json", "[]", R"({"kind":"invoke","cmd":"x"})",
-                           R"({"kind":"invoke","id":"1","cmd":"x"})", R"({"kind":"exit"})",
-                           R"({"kind":"exit","code":1.5})", R"({"kind":"other","id":1})",
-                           R"({"id":1,"cmd":"x"})"}) {
+  for (const char* text :
+       {"", "not json", "[]", R"({"kind":"invoke","cmd":"x"})",
+        R"({"kind":"invoke","id":"1","cmd":"x"})", R"({"kind":"exit"})",
+        R"({"kind":"exit","code":1.5})", R"({"kind":"other","id":1})", R"({"id":1,"cmd":"x"})"}) {
     EXPECT_TRUE(std::holds_alternative<MalformedMessage>(parse_page_message(text))) << text;
   }
 }
@@ -100,8 +100,9 @@ TEST(PageAnswer, LargeSuccessesAreFetchedFromTheirAddress) {
 
   EXPECT_EQ(fetched_answer_json(9, service::TextForm::Raw, "morvane://app/.once/0a"),
             R"({"kind":"answer","id":9,"ok":true,"fetch":"morvane://app/.once/0a","form":"text"})");
-  EXPECT_EQ(fetched_answer_json(10, service::TextForm::Json, "morvane://app/.once/0b"),
-            R"({"kind":"answer","id":10,"ok":true,"fetch":"morvane://app/.once/0b","form":"json"})");
+  EXPECT_EQ(
+      fetched_answer_json(10, service::TextForm::Json, "morvane://app/.once/0b"),
+      R"({"kind":"answer","id":10,"ok":true,"fetch":"morvane://app/.once/0b","form":"json"})");
   EXPECT_EQ(answer_content_type(service::TextForm::Raw), "text/plain; charset=utf-8");
   EXPECT_EQ(answer_content_type(service::TextForm::Json), "application/json");
 }

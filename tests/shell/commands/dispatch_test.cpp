@@ -51,8 +51,12 @@ class DispatchTest : public ::testing::Test {
     b->load_servers.body = [c = calls](NoArgs, auto) {
       return answer_with(c, "load_servers", resolve_json("\"{}\""));
     };
-    b->load_mods.body = [c = calls](NoArgs, auto) { return answer_with(c, "load_mods", resolve_json("[]")); };
-    b->load_maps.body = [c = calls](NoArgs, auto) { return answer_with(c, "load_maps", reject_null()); };
+    b->load_mods.body = [c = calls](NoArgs, auto) {
+      return answer_with(c, "load_mods", resolve_json("[]"));
+    };
+    b->load_maps.body = [c = calls](NoArgs, auto) {
+      return answer_with(c, "load_maps", reject_null());
+    };
     b->load_subbed_mods.body = [c = calls](NoArgs, auto) {
       return answer_with(c, "load_subbed_mods", resolve_json("[1]"));
     };
@@ -224,10 +228,12 @@ TEST_F(DispatchTest, AsyncBodiesReceiveDecodedArguments) {
   EXPECT_EQ(call("launch", R"({"addr":"h:2302","mods":[0,18446744073709551615],"password":"pw"})"),
             resolve_json("null"));
   EXPECT_EQ(calls->addr, "h:2302");
-  EXPECT_EQ(calls->mods, (std::vector<std::uint64_t>{0, std::numeric_limits<std::uint64_t>::max()}));
+  EXPECT_EQ(calls->mods,
+            (std::vector<std::uint64_t>{0, std::numeric_limits<std::uint64_t>::max()}));
   EXPECT_EQ(calls->password, "pw");
 
-  for (const char* args : {R"({"addr":"h:1","mods":[]})", R"({"addr":"h:1","mods":[],"password":null})"}) {
+  for (const char* args :
+       {R"({"addr":"h:1","mods":[]})", R"({"addr":"h:1","mods":[],"password":null})"}) {
     calls->password = "stale";
     EXPECT_EQ(call("launch", args), resolve_json("null"));
     EXPECT_EQ(calls->password, std::nullopt) << args;
@@ -346,9 +352,9 @@ TEST(CommandTableRows, ARowWithoutItsBodyIsAnsweredWithNullAndRunsNoOtherBody) {
     co_return service::resolve_json("null");
   };
   const CommandEnv env{app, commands, &log};
-  dispatch_command(Invocation("refresh", Arguments(R"({"addr":"h:1"})"), nullptr,
-                              answers.responder("refresh")),
-                   env);
+  dispatch_command(
+      Invocation("refresh", Arguments(R"({"addr":"h:1"})"), nullptr, answers.responder("refresh")),
+      env);
   dispatch_command(Invocation("launch", Arguments(R"({"addr":"h:1","mods":[]})"), nullptr,
                               answers.responder("launch")),
                    env);
@@ -373,11 +379,13 @@ TEST(PageArguments, HugeIntegersAreIgnoredUnderUnusedKeysAndNamedUnderUsedOnes) 
   testing::Answers answers;
   auto commands = std::make_shared<CommandTable>();
   std::vector<std::uint64_t> launched;
-  commands->launch.body = [&launched](LaunchArgs a, std::shared_ptr<service::AppHandle>) -> Outcome {
+  commands->launch.body = [&launched](LaunchArgs a,
+                                      std::shared_ptr<service::AppHandle>) -> Outcome {
     launched = a.mods;
     co_return service::resolve_json("null");
   };
-  commands->multi_refresh_info.body = [](MultiRefreshArgs, std::shared_ptr<service::AppHandle>) -> Outcome {
+  commands->multi_refresh_info.body = [](MultiRefreshArgs,
+                                         std::shared_ptr<service::AppHandle>) -> Outcome {
     co_return service::resolve_json("null");
   };
   const CommandEnv env{app, commands, &log};
@@ -389,28 +397,36 @@ TEST(PageArguments, HugeIntegersAreIgnoredUnderUnusedKeysAndNamedUnderUsedOnes) 
     std::vector<std::uint64_t> launched;
   };
   const Case cases[] = {
-      {R"({"addr":"h:1","mods":[7],"extra":18446744073709551616})", "launch",
-       service::resolve_json("null"), {7}},
-      {R"({"unused":[-99999999999999999999,{"x":1e400}],"msg":"kept"})", "info",
-       service::resolve_json("null"), {}},
-      {R"({"addr":"h:1","mods":[7,18446744073709551616]})", "launch",
+      {R"({"addr":"h:1","mods":[7],"extra":18446744073709551616})",
+       "launch",
+       service::resolve_json("null"),
+       {7}},
+      {R"({"unused":[-99999999999999999999,{"x":1e400}],"msg":"kept"})",
+       "info",
+       service::resolve_json("null"),
+       {}},
+      {R"({"addr":"h:1","mods":[7,18446744073709551616]})",
+       "launch",
        service::reject_text("invalid args `mods` for command `launch`: invalid value: integer "
-                            "`18446744073709551616`, expected u64"), {}},
-      {R"({"addrs":[],"retries":18446744073709551616})", "multi_refresh_info",
-       service::reject_text("invalid args `retries` for command `multi_refresh_info`: invalid value: "
-                            "integer `18446744073709551616`, expected u8"), {}},
+                            "`18446744073709551616`, expected u64"),
+       {}},
+      {R"({"addrs":[],"retries":18446744073709551616})",
+       "multi_refresh_info",
+       service::reject_text(
+           "invalid args `retries` for command `multi_refresh_info`: invalid value: "
+           "integer `18446744073709551616`, expected u8"),
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     launched.clear();
     const std::size_t before = answers.entries().size();
-    auto m = parse_page_message(fmt::format(R"({{"kind":"invoke","id":1,"cmd":"{}","args":{}}})",
-                                            c.cmd, c.args));
+    auto m = parse_page_message(
+        fmt::format(R"({{"kind":"invoke","id":1,"cmd":"{}","args":{}}})", c.cmd, c.args));
     auto* invoke = std::get_if<InvokeMessage>(&m);
     ASSERT_NE(invoke, nullptr);
-    dispatch_command(Invocation(invoke->cmd, Arguments(invoke->args), nullptr,
-                                answers.responder(c.cmd)),
-                     env);
+    dispatch_command(
+        Invocation(invoke->cmd, Arguments(invoke->args), nullptr, answers.responder(c.cmd)), env);
     ASSERT_TRUE(answers.wait_for(before + 1));
     EXPECT_EQ(answers.entries()[before].outcome, c.answer);
     EXPECT_EQ(launched, c.launched);

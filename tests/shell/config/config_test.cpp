@@ -27,7 +27,7 @@ TEST(Icon, IsA32By32RgbaImageWithTransparentCorners) {
   EXPECT_EQ(icon.width, 32);
   EXPECT_EQ(icon.height, 32);
   ASSERT_EQ(icon.rgba.size(), 4096u);
-  EXPECT_EQ(icon.rgba[3], 0);                   // top-left corner
+  EXPECT_EQ(icon.rgba[3], 0);                         // top-left corner
   EXPECT_EQ(icon.rgba[(16 * 32 + 16) * 4 + 3], 255);  // centre
 }
 

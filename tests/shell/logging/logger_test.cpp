@@ -166,14 +166,16 @@ TEST(Logger, LinesFromManyThreadsNeverInterleave) {
   std::vector<std::jthread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kLines; ++i) logger.write(Level::Debug, kTarget, std::to_string(t) + payload);
+      for (int i = 0; i < kLines; ++i)
+        logger.write(Level::Debug, kTarget, std::to_string(t) + payload);
     });
   }
   threads.clear();
   std::istringstream lines(read_file("logs/2024-05-01.log"));
   int count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
-    ASSERT_EQ(line.size(), std::string("[12:00:00.000 DEBUG] ").size() + 1 + payload.size()) << line;
+    ASSERT_EQ(line.size(), std::string("[12:00:00.000 DEBUG] ").size() + 1 + payload.size())
+        << line;
   }
   EXPECT_EQ(count, kThreads * kLines);
 }
