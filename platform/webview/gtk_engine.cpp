@@ -64,7 +64,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   Result<> load_impl(std::string_view path) override {
     if (!alive()) return gone();
     // The one navigation the policy lets through: the program's own.
-    own_load_ = scheme_ + "://app" + std::string(path);
+    own_load_ = page_address(scheme_, path);
     webkit_web_view_load_uri(view_, own_load_.c_str());
     return {};
   }
@@ -361,7 +361,7 @@ void NativeWindow::offer_impl(PageLoad page, OfferedBody body,
     auto self = weak.lock();
     if (!self || !self->alive()) return;
     if (page != self->page_) return;  // that page load is gone
-    const std::string address = self->scheme_ + "://app" + self->offered_.keep(std::move(body));
+    const std::string address = page_address(self->scheme_, self->offered_.keep(std::move(body)));
     self->run_script(script_for(address));
   };
   engine_->dispatch(std::move(run));

@@ -40,7 +40,7 @@ std::string_view without_fragment(std::string_view uri) { return uri.substr(0, u
 bool is_own_page(std::string_view uri, std::string_view scheme) {
   const Parts p = split(uri);
   return !scheme.empty() && p.has_authority && equal_ignoring_case(p.scheme, scheme) &&
-         equal_ignoring_case(p.authority, "app");
+         equal_ignoring_case(p.authority, kPageHost);
 }
 
 bool is_fragment_step(std::string_view from, std::string_view to) {

@@ -7,8 +7,20 @@
 
 namespace morvane::webview {
 
+// The host of the program's own page under its scheme.
+inline constexpr std::string_view kPageHost = "app";
+
+// The address of `path` (starting with '/') on the program's own page.
+inline std::string page_address(std::string_view scheme, std::string_view path) {
+  std::string out(scheme);
+  out += "://";
+  out += kPageHost;
+  out += path;
+  return out;
+}
+
 // True when `uri` is a document of the program's own page: scheme `scheme`
-// and host "app", compared without regard to case, with any path.
+// and host kPageHost, compared without regard to case, with any path.
 bool is_own_page(std::string_view uri, std::string_view scheme);
 
 // True when `to` names the document `from` with another fragment: following
