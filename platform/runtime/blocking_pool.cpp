@@ -1,7 +1,15 @@
 #include "platform/runtime/blocking_pool.hpp"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -28,9 +36,19 @@ struct BlockingPool::State {
     std::move_only_function<void()> run;
     std::move_only_function<void()> then;
   };
+  // A free thread's parking place. Its bell says how far the hand-over
+  // has come; the submitter writes `job` or `stop` before it rings, and the
+  // thread reads them only after it has heard the ring, so neither needs a
+  // lock. The thread sleeps on the bell word itself (a futex): a ring costs
+  // one atomic exchange, plus one wake-up call only when the thread is
+  // really asleep.
   struct Parked {
-    std::mutex mutex;  // guards the two below
-    std::condition_variable wake;
+    enum : std::uint32_t {
+      kAwake = 0,   // listed as free, still running (its `then`)
+      kAsleep = 1,  // listed as free and asleep on the bell
+      kRung = 2,    // handed a job or told to stop
+    };
+    std::atomic<std::uint32_t> bell{kAwake};
     std::optional<Job> job;
     bool stop = false;
   };
@@ -51,26 +69,58 @@ namespace {
 
 using State = BlockingPool::State;
 
+void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, const timespec* timeout) {
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            timeout, nullptr, 0);
+}
+
+void futex_wake_one(std::atomic<std::uint32_t>& word) {
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+            nullptr, 0);
+}
+
+// Sleeps on the bell until it is rung or `deadline` has passed (none: no
+// limit); true when it was rung. A wake-up without a ring (a signal, a
+// spurious return) sleeps again.
+bool sleep_until_rung(State::Parked& parked,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+  for (;;) {
+    if (parked.bell.load(std::memory_order_acquire) == State::Parked::kRung) return true;
+    if (!deadline) {
+      futex_wait(parked.bell, State::Parked::kAsleep, nullptr);
+      continue;
+    }
+    const auto left = *deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+    futex_wait(parked.bell, State::Parked::kAsleep, &timeout);
+  }
+}
+
 // Waits at `parked`, listed in `idle`, for a job; none when the thread is to
 // leave: idle for the whole time-out, or the pool stopping. A thread whose
 // time-out ends just as a submit takes it off the list waits on for the job
 // that submit is handing over.
 std::optional<State::Job> wait_for_job(State& s, State::Parked& parked) {
-  std::unique_lock lock(parked.mutex);
-  auto handed = [&] { return parked.job.has_value() || parked.stop; };
-  if (!parked.wake.wait_for(lock, s.idle_timeout, handed)) {
-    lock.unlock();
-    {
-      std::lock_guard pool(s.mutex);
-      auto it = std::find_if(s.idle.begin(), s.idle.end(),
-                             [&](const auto& p) { return p.get() == &parked; });
-      if (it != s.idle.end()) {
-        s.idle.erase(it);
-        return std::nullopt;  // idle for too long: retire
+  std::uint32_t awake = State::Parked::kAwake;
+  // Rung already (a submit came while the thread was still running): no sleep.
+  if (parked.bell.compare_exchange_strong(awake, State::Parked::kAsleep,
+                                          std::memory_order_acq_rel)) {
+    if (!sleep_until_rung(parked, std::chrono::steady_clock::now() + s.idle_timeout)) {
+      {
+        std::lock_guard pool(s.mutex);
+        auto it = std::find_if(s.idle.begin(), s.idle.end(),
+                               [&](const auto& p) { return p.get() == &parked; });
+        if (it != s.idle.end()) {
+          s.idle.erase(it);
+          return std::nullopt;  // idle for too long: retire
+        }
       }
+      sleep_until_rung(parked, std::nullopt);
     }
-    lock.lock();
-    parked.wake.wait(lock, handed);
   }
   if (parked.stop) return std::nullopt;
   return std::exchange(parked.job, std::nullopt);
@@ -100,7 +150,9 @@ void thread_main(std::shared_ptr<State> state, State::Job* first) {
       } else if (s.stopping) {
         leave = true;
       } else {
-        s.idle.push_back(parked);  // free before `then`, which may lead to the next submit
+        // Free before `then`, which may lead to the next submit.
+        parked->bell.store(State::Parked::kAwake, std::memory_order_relaxed);
+        s.idle.push_back(parked);
       }
     }
     if (then) {
@@ -118,14 +170,18 @@ void thread_main(std::shared_ptr<State> state, State::Job* first) {
   if (s.threads == 0) s.all_exited.notify_all();
 }
 
-// Hands `job` to a parked thread and wakes it once the lock is free, so
-// that it does not wake only to wait for the lock.
-void hand_over(State::Parked& parked, State::Job job) {
-  {
-    std::lock_guard lock(parked.mutex);
-    parked.job.emplace(std::move(job));
+// Rings `parked`'s bell once its job or stop is in place, waking the thread
+// only when it has gone to sleep.
+void ring(State::Parked& parked) {
+  if (parked.bell.exchange(State::Parked::kRung, std::memory_order_acq_rel) ==
+      State::Parked::kAsleep) {
+    futex_wake_one(parked.bell);
   }
-  parked.wake.notify_one();
+}
+
+void hand_over(State::Parked& parked, State::Job job) {
+  parked.job.emplace(std::move(job));
+  ring(parked);
 }
 
 }  // namespace
@@ -144,11 +200,8 @@ BlockingPool::~BlockingPool() {
     parked.swap(state_->idle);
   }
   for (auto& p : parked) {
-    {
-      std::lock_guard lock(p->mutex);
-      p->stop = true;
-    }
-    p->wake.notify_one();
+    p->stop = true;
+    ring(*p);
   }
   std::unique_lock lock(state_->mutex);
   state_->all_exited.wait(lock, [&] { return state_->threads == 0; });
