@@ -323,9 +323,11 @@ int main(int argc, char** argv) {
   // The same queries made by MAX_IN_FLIGHT plain threads, with no service
   // around them: what this machine and the simulator allow.
   std::optional<double> raw_s;
+  double raw_cpu_us = 0;
   if (raw) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
+    const double c0 = cpu_seconds();
     const auto t0 = Clock::now();
     for (std::size_t t = 0; t < svc::MAX_IN_FLIGHT; ++t) {
       threads.emplace_back([&] {
@@ -335,6 +337,7 @@ int main(int argc, char** argv) {
     }
     for (auto& th : threads) th.join();
     raw_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    raw_cpu_us = (cpu_seconds() - c0) / double(keys.size()) * 1e6;
   }
 
   double wall_s = 0, cpu_s = 0, switches = 0;
@@ -378,7 +381,10 @@ int main(int argc, char** argv) {
         "answered %zu\n",
         qstat->wall_s * 1e3, qstat->cpu_s / per * 1e6, qstat->switches / per, qstat->answered);
   }
-  if (raw_s) std::printf("plain threads: wall %.0f ms\n", *raw_s * 1e3);
+  if (raw_s) {
+    std::printf("plain threads: wall %.0f ms, CPU %.1f us per server (thread starts included)\n",
+                *raw_s * 1e3, raw_cpu_us);
+  }
 
   if (answered == 0) {
     std::fprintf(stderr, "no server answered\n");
