@@ -1,6 +1,7 @@
 #include "platform/runtime/blocking_pool.hpp"
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,8 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,12 +127,10 @@ std::optional<State::Job> wait_for_job(State& s, State::Parked& parked) {
 
 // Each thread holds the state alive, so a thread that is still leaving after
 // the pool was destroyed touches valid memory.
-// `first` is the job the thread was started for; the thread owns it.
-void thread_main(std::shared_ptr<State> state, State::Job* first) {
+// `job` is the one the thread was started for.
+void thread_main(std::shared_ptr<State> state, State::Job job) {
   State& s = *state;
   auto parked = std::make_shared<State::Parked>();
-  State::Job job = std::move(*first);
-  delete first;
   for (;;) {
     job.run();
     job.run = nullptr;
@@ -168,6 +165,50 @@ void thread_main(std::shared_ptr<State> state, State::Job* first) {
   std::lock_guard lock(s.mutex);
   --s.threads;
   if (s.threads == 0) s.all_exited.notify_all();
+}
+
+// The stack of a pool thread. Jobs need little (a socket exchange, an HTTP
+// transfer, a decompression whose state is on the heap), and a small stack
+// makes a thread several times cheaper to start than the default of several
+// megabytes; the C library also keeps more freed stacks of this size for
+// the next threads. Sanitizers need several times more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kStackSize = std::size_t{4} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kStackSize = std::size_t{4} << 20;
+#else
+constexpr std::size_t kStackSize = std::size_t{256} << 10;
+#endif
+#else
+constexpr std::size_t kStackSize = std::size_t{256} << 10;
+#endif
+
+// What a new thread is started with.
+struct Birth {
+  std::shared_ptr<State> state;
+  State::Job job;
+};
+
+void* thread_entry(void* arg) {
+  std::unique_ptr<Birth> birth(static_cast<Birth*>(arg));
+  thread_main(std::move(birth->state), std::move(birth->job));
+  return nullptr;
+}
+
+// Starts a detached thread for `birth`, which it then owns; false (and
+// `birth` left as it was) when no thread could be started.
+bool start_thread(std::unique_ptr<Birth>& birth) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, kStackSize);
+  pthread_t id;
+  const int rc = pthread_create(&id, &attr, thread_entry, birth.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return false;
+  birth.release();
+  return true;
 }
 
 // Rings `parked`'s bell once its job or stop is in place, waking the thread
@@ -214,20 +255,16 @@ void BlockingPool::submit(std::move_only_function<void()> job,
   {
     std::lock_guard lock(s.mutex);
     if (s.idle.empty()) {
-      auto born = std::make_unique<State::Job>(State::Job{std::move(job), std::move(then)});
-      if (s.threads < s.max_threads) {
-        try {
-          std::thread(thread_main, state_, born.get()).detach();
-          born.release();  // the new thread's now
-          ++s.threads;
-          s.peak = std::max(s.peak, s.threads);
-          return;
-        } catch (const std::system_error&) {
-          // No thread could be started: the job stays queued for a running
-          // thread (or the next submit's new one).
-        }
+      auto birth =
+          std::make_unique<Birth>(Birth{state_, State::Job{std::move(job), std::move(then)}});
+      if (s.threads < s.max_threads && start_thread(birth)) {
+        ++s.threads;
+        s.peak = std::max(s.peak, s.threads);
+        return;
       }
-      s.jobs.push_back(std::move(*born));
+      // At the limit, or no thread could be started: the job stays queued
+      // for a running thread (or the next submit's new one).
+      s.jobs.push_back(std::move(birth->job));
       return;
     }
     parked = std::move(s.idle.back());
