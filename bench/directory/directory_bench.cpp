@@ -144,9 +144,9 @@ double decode_ms(const std::string& gz) {
 }
 
 rt::awaitable<std::size_t> store_all(service::DecodedDirectory* d) {
-  service::ServerCache& cache = service::server_cache();
-  for (auto& [key, server] : d->records) co_await cache.insert(std::move(key), std::move(server));
-  co_return d->records.size();
+  const std::size_t count = d->records.size();
+  co_await service::server_cache().insert_all(std::move(d->records));
+  co_return count;
 }
 
 std::size_t store(service::DecodedDirectory& d) {
