@@ -2,7 +2,6 @@
 
 #include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -191,22 +190,8 @@ struct Birth {
   State::Job job;
 };
 
-// Marks the calling thread as batch work for the kernel's scheduler: when
-// it wakes (a job handed over, a reply arrived) it does not preempt the
-// thread running on its processor but waits for that one to block or use up
-// its slice. Pool threads wake by the hundred in a refresh, each for a few
-// system calls; preempting the threads that wake them (the workers, the
-// user interface) would cost a switch each way and gain nothing. A failure
-// leaves the thread as it was.
-void run_as_batch_work() {
-  sched_param param{};
-  param.sched_priority = 0;
-  (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
-}
-
 void* thread_entry(void* arg) {
   std::unique_ptr<Birth> birth(static_cast<Birth*>(arg));
-  run_as_batch_work();
   thread_main(std::move(birth->state), std::move(birth->job));
   return nullptr;
 }
