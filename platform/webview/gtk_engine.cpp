@@ -295,9 +295,17 @@ Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* con
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
   }
 
+  // No accelerated compositing: the page is flat rows and text, which the
+  // CPU paints at once. Composited, the first frame after the window is shown
+  // waits for a GL context and the layers' first paint (about a second with
+  // the software GL of a machine without a GPU), where a bare page takes 0.3 s.
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content, nullptr));
+                                       "user-content-manager", content, "settings", settings,
+                                       nullptr));
   g_object_unref(content);  // the view holds it
+  g_object_unref(settings);
   if (view_ == nullptr) return std::unexpected(Error{"cannot create the web view"});
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
