@@ -3,8 +3,9 @@
 // - decode: gzip bytes to the records and the text (decode_directory, on a
 //   worker thread as in the program), against a lean reference in the same
 //   run: zlib inflating into a buffer with the parser's padding, sized from
-//   the trailer and never zero-filled, then simdjson On-Demand walking every
-//   value with one parser kept warm. Goal: at most 1.3x, flat across sizes.
+//   the trailer and never zero-filled (and backed by huge pages where the
+//   kernel gives them, as the program's text is), then simdjson On-Demand
+//   walking every value with one parser kept warm. Goal: at most 1.3x, flat across sizes.
 // - the parts: storing the records in the cache, and quoting the text as one
 //   JSON string (what an answer small enough to go into a script costs; the
 //   directory's answer hands the text over unquoted).
@@ -12,7 +13,8 @@
 //   process (decode, store, answer), against the text. Goal: at most 3x.
 //
 // Times are the CPU time of the decoding thread (steadier than the wall
-// clock on a shared machine), the median of the runs.
+// clock on a shared machine), the median of the runs; the ratio is the
+// median of the runs' ratios.
 // MORVANE_BENCH_SMOKE=1: two sizes, two runs, the memory of one small load.
 // --servers N: that size alone.
 #include <malloc.h>
@@ -35,6 +37,7 @@
 
 #include "bench/common/bench_report.hpp"
 #include "platform/json/writer.hpp"
+#include "platform/os/huge_pages.hpp"
 #include "service/servers/directory.hpp"
 #include "service/servers/server_cache.hpp"
 #include "tools/directory-server/gzip_encode.hpp"
@@ -115,6 +118,7 @@ std::uint64_t lean_reference(const std::string& gz, od::parser& parser) {
   const std::size_t size = std::uint32_t{t[0]} | std::uint32_t{t[1]} << 8 |
                            std::uint32_t{t[2]} << 16 | std::uint32_t{t[3]} << 24;
   std::unique_ptr<char[]> text(new char[size + simdjson::SIMDJSON_PADDING]);
+  os::advise_huge_pages(text.get(), size);  // as the program's own text buffer
   z_stream s{};
   if (inflateInit2(&s, 16 + MAX_WBITS) != Z_OK) fail("reference: inflateInit2");
   s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
@@ -144,9 +148,9 @@ double decode_ms(const std::string& gz) {
 }
 
 rt::awaitable<std::size_t> store_all(service::DecodedDirectory* d) {
-  service::ServerCache& cache = service::server_cache();
-  for (auto& [key, server] : d->records) co_await cache.insert(std::move(key), std::move(server));
-  co_return d->records.size();
+  const std::size_t count = d->records.size();
+  co_await service::server_cache().insert_all(std::move(d->records));
+  co_return count;
 }
 
 std::size_t store(service::DecodedDirectory& d) {
@@ -222,7 +226,6 @@ int main(int argc, char** argv) {
                                          : std::vector<std::size_t>{1000, 10000, 50000, 100000};
   if (argc == 3 && std::string_view(argv[1]) == "--servers")
     sizes = {std::strtoull(argv[2], nullptr, 10)};
-  const int runs = smoke ? 2 : 15;
 
   od::parser parser;  // the reference's, reused across its runs
   std::vector<double> ratios;
@@ -236,6 +239,9 @@ int main(int argc, char** argv) {
       store(*d);
       on_worker([&] { return lean_reference(body.gzip, parser); });
     }
+    // At least 15 runs, and enough for about a second of decoding at the
+    // small sizes, where a single run is a millisecond.
+    const int runs = smoke ? 2 : static_cast<int>(std::max<std::size_t>(15, 200000 / servers));
     std::vector<double> ours, lean, stored, answered;
     for (int r = 0; r < runs; ++r) {
       ours.push_back(on_worker([&] { return decode_ms(body.gzip); }));
@@ -250,10 +256,19 @@ int main(int argc, char** argv) {
           [&] { return bench::cpu_ms([&] { json::to_json_string(std::move(d->text)); }); }));
     }
     const double ours_ms = bench::median(ours), lean_ms = bench::median(lean);
-    ratios.push_back(ours_ms / lean_ms);
-    bench::print_figure(bench::against(
+    // The ratio is the median of each run's pair, taken back to back, so
+    // that a burst of load elsewhere on the machine weighs on both sides of
+    // one pair rather than on one side of the medians.
+    std::vector<double> pair_ratios;
+    for (std::size_t r = 0; r < ours.size(); ++r) pair_ratios.push_back(ours[r] / lean[r]);
+    const double ratio = bench::median(pair_ratios);
+    ratios.push_back(ratio);
+    auto figure = bench::against(
         "directory decode, " + label + " (gzip to records and text, ms) vs lean reference", ours_ms,
-        "ms", lean_ms, 1.3, "<= 1.3x the lean reference"));
+        "ms", lean_ms, 1.3, "<= 1.3x the lean reference");
+    figure.ratio = ratio;
+    figure.pass = ratio <= 1.3;
+    bench::print_figure(figure);
     bench::print_figure({"directory store in the cache, " + label, bench::median(stored), "ms",
                          std::nullopt, std::nullopt, "", std::nullopt});
     bench::print_figure({"directory text quoted as one JSON string (small answers only), " + label,

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/os/huge_pages.hpp"
+
 namespace morvane::compress {
 namespace {
 
@@ -56,6 +58,7 @@ std::size_t first_capacity(std::string_view data, std::size_t max_output) {
 // inflater writes them.
 void grow(std::string& out, std::size_t size, std::size_t spare) {
   out.reserve(size + spare);
+  os::advise_huge_pages(out.data(), size);
   out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
 }
 

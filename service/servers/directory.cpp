@@ -59,10 +59,7 @@ rt::awaitable<std::expected<std::string, std::string>> fetch_directory(
   if (!decoded) co_return std::unexpected(std::move(decoded.error()));
 
   // Only a directory that decoded whole reaches the cache.
-  ServerCache& cache = server_cache();
-  for (auto& [key, server] : decoded->records) {
-    co_await cache.insert(std::move(key), std::move(server));
-  }
+  co_await server_cache().insert_all(std::move(decoded->records));
   co_return std::move(decoded->text);
 }
 

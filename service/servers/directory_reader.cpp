@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/json/reader.hpp"
+#include "platform/os/huge_pages.hpp"
 
 namespace morvane::service {
 namespace {
@@ -86,6 +87,8 @@ std::expected<DirectoryRecords, json::ReadError> decode_with(od::parser& parser,
   // size, so that the vector never moves its records while it grows (what
   // is reserved but not used is address space, never touched).
   out.reserve(text.size() / 256 + 1);
+  // The half that a directory of such records fills is written whole.
+  os::advise_huge_pages(out.data(), out.capacity() / 2 * sizeof(out[0]));
   if (!read_members(context, out)) return std::unexpected(context.error());
   return out;
 }
