@@ -1,7 +1,9 @@
 // multi_refresh_info over 5,000 simulated servers (retries 0), each on its own
 // loopback host, served by one a2s-sim process, and qstat (`quakestat -a2s`)
-// asking the same servers in the same run. Figures:
-//  - CPU time of this process per answered server, against qstat's;
+// asking the same servers in the same run, once before each refresh run.
+// Figures:
+//  - CPU time of this process per answered server, against qstat's, each
+//    summed over all its runs;
 //  - wall time, against the ideal: the longer of the query rounds that the
 //    in-flight cap and the simulator's reply time allow, and the bound of the
 //    batch emitter, which drains the done channel (255 records plus one
@@ -316,16 +318,15 @@ int main(int argc, char** argv) {
                                  std::chrono::duration<double>(svc::BATCH_INTERVAL).count();
   const double ideal_s = std::max(query_bound_s, emitter_bound_s);
 
-  auto qstat = run_qstat(dir, servers);
-  if (!qstat)
-    std::fprintf(stderr, "qstat (quakestat) did not run: no reference for the CPU time\n");
 
   // The same queries made by MAX_IN_FLIGHT plain threads, with no service
   // around them: what this machine and the simulator allow.
   std::optional<double> raw_s;
+  double raw_cpu_us = 0;
   if (raw) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
+    const double c0 = cpu_seconds();
     const auto t0 = Clock::now();
     for (std::size_t t = 0; t < svc::MAX_IN_FLIGHT; ++t) {
       threads.emplace_back([&] {
@@ -335,11 +336,26 @@ int main(int argc, char** argv) {
     }
     for (auto& th : threads) th.join();
     raw_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    raw_cpu_us = (cpu_seconds() - c0) / double(keys.size()) * 1e6;
   }
 
   double wall_s = 0, cpu_s = 0, switches = 0;
   std::size_t answered = 0, peak_threads = 0;
+  // qstat runs once before each refresh, so that both see the same machine
+  // state over the whole measurement; its figures are the sums of its runs.
+  std::optional<QstatRun> qstat = QstatRun{};
   for (int r = 0; r < runs; ++r) {
+    if (qstat) {
+      if (auto one = run_qstat(dir, servers)) {
+        qstat->cpu_s += one->cpu_s;
+        qstat->switches += one->switches;
+        qstat->wall_s += one->wall_s / runs;
+        qstat->answered += one->answered;
+      } else {
+        std::fprintf(stderr, "qstat (quakestat) did not run: no reference for the CPU time\n");
+        qstat.reset();
+      }
+    }
     auto app = std::make_shared<CountingApp>();
     ThreadSampler sampler;
     const double c0 = cpu_seconds();
@@ -375,10 +391,14 @@ int main(int argc, char** argv) {
     const double per = double(std::max<std::size_t>(1, qstat->answered));
     std::printf(
         "qstat: wall %.0f ms, CPU %.1f us and %.1f context switches per answered server, "
-        "answered %zu\n",
-        qstat->wall_s * 1e3, qstat->cpu_s / per * 1e6, qstat->switches / per, qstat->answered);
+        "answered per run %.0f\n",
+        qstat->wall_s * 1e3, qstat->cpu_s / per * 1e6, qstat->switches / per,
+        double(qstat->answered) / runs);
   }
-  if (raw_s) std::printf("plain threads: wall %.0f ms\n", *raw_s * 1e3);
+  if (raw_s) {
+    std::printf("plain threads: wall %.0f ms, CPU %.1f us per server (thread starts included)\n",
+                *raw_s * 1e3, raw_cpu_us);
+  }
 
   if (answered == 0) {
     std::fprintf(stderr, "no server answered\n");

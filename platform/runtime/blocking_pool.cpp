@@ -1,13 +1,21 @@
 #include "platform/runtime/blocking_pool.hpp"
 
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,9 +36,19 @@ struct BlockingPool::State {
     std::move_only_function<void()> run;
     std::move_only_function<void()> then;
   };
+  // A free thread's parking place. Its bell says how far the hand-over
+  // has come; the submitter writes `job` or `stop` before it rings, and the
+  // thread reads them only after it has heard the ring, so neither needs a
+  // lock. The thread sleeps on the bell word itself (a futex): a ring costs
+  // one atomic exchange, plus one wake-up call only when the thread is
+  // really asleep.
   struct Parked {
-    std::mutex mutex;  // guards the two below
-    std::condition_variable wake;
+    enum : std::uint32_t {
+      kAwake = 0,   // listed as free, still running (its `then`)
+      kAsleep = 1,  // listed as free and asleep on the bell
+      kRung = 2,    // handed a job or told to stop
+    };
+    std::atomic<std::uint32_t> bell{kAwake};
     std::optional<Job> job;
     bool stop = false;
   };
@@ -51,26 +69,58 @@ namespace {
 
 using State = BlockingPool::State;
 
+void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, const timespec* timeout) {
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            timeout, nullptr, 0);
+}
+
+void futex_wake_one(std::atomic<std::uint32_t>& word) {
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+            nullptr, 0);
+}
+
+// Sleeps on the bell until it is rung or `deadline` has passed (none: no
+// limit); true when it was rung. A wake-up without a ring (a signal, a
+// spurious return) sleeps again.
+bool sleep_until_rung(State::Parked& parked,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+  for (;;) {
+    if (parked.bell.load(std::memory_order_acquire) == State::Parked::kRung) return true;
+    if (!deadline) {
+      futex_wait(parked.bell, State::Parked::kAsleep, nullptr);
+      continue;
+    }
+    const auto left = *deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+    futex_wait(parked.bell, State::Parked::kAsleep, &timeout);
+  }
+}
+
 // Waits at `parked`, listed in `idle`, for a job; none when the thread is to
 // leave: idle for the whole time-out, or the pool stopping. A thread whose
 // time-out ends just as a submit takes it off the list waits on for the job
 // that submit is handing over.
 std::optional<State::Job> wait_for_job(State& s, State::Parked& parked) {
-  std::unique_lock lock(parked.mutex);
-  auto handed = [&] { return parked.job.has_value() || parked.stop; };
-  if (!parked.wake.wait_for(lock, s.idle_timeout, handed)) {
-    lock.unlock();
-    {
-      std::lock_guard pool(s.mutex);
-      auto it = std::find_if(s.idle.begin(), s.idle.end(),
-                             [&](const auto& p) { return p.get() == &parked; });
-      if (it != s.idle.end()) {
-        s.idle.erase(it);
-        return std::nullopt;  // idle for too long: retire
+  std::uint32_t awake = State::Parked::kAwake;
+  // Rung already (a submit came while the thread was still running): no sleep.
+  if (parked.bell.compare_exchange_strong(awake, State::Parked::kAsleep,
+                                          std::memory_order_acq_rel)) {
+    if (!sleep_until_rung(parked, std::chrono::steady_clock::now() + s.idle_timeout)) {
+      {
+        std::lock_guard pool(s.mutex);
+        auto it = std::find_if(s.idle.begin(), s.idle.end(),
+                               [&](const auto& p) { return p.get() == &parked; });
+        if (it != s.idle.end()) {
+          s.idle.erase(it);
+          return std::nullopt;  // idle for too long: retire
+        }
       }
+      sleep_until_rung(parked, std::nullopt);
     }
-    lock.lock();
-    parked.wake.wait(lock, handed);
   }
   if (parked.stop) return std::nullopt;
   return std::exchange(parked.job, std::nullopt);
@@ -78,12 +128,10 @@ std::optional<State::Job> wait_for_job(State& s, State::Parked& parked) {
 
 // Each thread holds the state alive, so a thread that is still leaving after
 // the pool was destroyed touches valid memory.
-// `first` is the job the thread was started for; the thread owns it.
-void thread_main(std::shared_ptr<State> state, State::Job* first) {
+// `job` is the one the thread was started for.
+void thread_main(std::shared_ptr<State> state, State::Job job) {
   State& s = *state;
   auto parked = std::make_shared<State::Parked>();
-  State::Job job = std::move(*first);
-  delete first;
   for (;;) {
     job.run();
     job.run = nullptr;
@@ -100,7 +148,9 @@ void thread_main(std::shared_ptr<State> state, State::Job* first) {
       } else if (s.stopping) {
         leave = true;
       } else {
-        s.idle.push_back(parked);  // free before `then`, which may lead to the next submit
+        // Free before `then`, which may lead to the next submit.
+        parked->bell.store(State::Parked::kAwake, std::memory_order_relaxed);
+        s.idle.push_back(parked);
       }
     }
     if (then) {
@@ -118,14 +168,76 @@ void thread_main(std::shared_ptr<State> state, State::Job* first) {
   if (s.threads == 0) s.all_exited.notify_all();
 }
 
-// Hands `job` to a parked thread and wakes it once the lock is free, so
-// that it does not wake only to wait for the lock.
-void hand_over(State::Parked& parked, State::Job job) {
-  {
-    std::lock_guard lock(parked.mutex);
-    parked.job.emplace(std::move(job));
+// The stack of a pool thread. Jobs need little (a socket exchange, an HTTP
+// transfer, a decompression whose state is on the heap), and a small stack
+// makes a thread several times cheaper to start than the default of several
+// megabytes; the C library also keeps more freed stacks of this size for
+// the next threads. Sanitizers need several times more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kStackSize = std::size_t{4} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kStackSize = std::size_t{4} << 20;
+#else
+constexpr std::size_t kStackSize = std::size_t{256} << 10;
+#endif
+#else
+constexpr std::size_t kStackSize = std::size_t{256} << 10;
+#endif
+
+// What a new thread is started with.
+struct Birth {
+  std::shared_ptr<State> state;
+  State::Job job;
+};
+
+// Marks the calling thread as batch work for the kernel's scheduler: when
+// it wakes (a job handed over, a reply arrived) it does not preempt the
+// thread running on its processor but waits for that one to block or use up
+// its slice. Pool threads wake by the hundred in a refresh, each for a few
+// system calls; preempting the threads that wake them (the workers, the
+// user interface) would cost a switch each way and gain nothing. A failure
+// leaves the thread as it was.
+void run_as_batch_work() {
+  sched_param param{};
+  param.sched_priority = 0;
+  (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+}
+
+void* thread_entry(void* arg) {
+  std::unique_ptr<Birth> birth(static_cast<Birth*>(arg));
+  run_as_batch_work();
+  thread_main(std::move(birth->state), std::move(birth->job));
+  return nullptr;
+}
+
+// Starts a detached thread for `birth`, which it then owns; false (and
+// `birth` left as it was) when no thread could be started.
+bool start_thread(std::unique_ptr<Birth>& birth) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, kStackSize);
+  pthread_t id;
+  const int rc = pthread_create(&id, &attr, thread_entry, birth.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return false;
+  birth.release();
+  return true;
+}
+
+// Rings `parked`'s bell once its job or stop is in place, waking the thread
+// only when it has gone to sleep.
+void ring(State::Parked& parked) {
+  if (parked.bell.exchange(State::Parked::kRung, std::memory_order_acq_rel) ==
+      State::Parked::kAsleep) {
+    futex_wake_one(parked.bell);
   }
-  parked.wake.notify_one();
+}
+
+void hand_over(State::Parked& parked, State::Job job) {
+  parked.job.emplace(std::move(job));
+  ring(parked);
 }
 
 }  // namespace
@@ -144,11 +256,8 @@ BlockingPool::~BlockingPool() {
     parked.swap(state_->idle);
   }
   for (auto& p : parked) {
-    {
-      std::lock_guard lock(p->mutex);
-      p->stop = true;
-    }
-    p->wake.notify_one();
+    p->stop = true;
+    ring(*p);
   }
   std::unique_lock lock(state_->mutex);
   state_->all_exited.wait(lock, [&] { return state_->threads == 0; });
@@ -161,20 +270,16 @@ void BlockingPool::submit(std::move_only_function<void()> job,
   {
     std::lock_guard lock(s.mutex);
     if (s.idle.empty()) {
-      auto born = std::make_unique<State::Job>(State::Job{std::move(job), std::move(then)});
-      if (s.threads < s.max_threads) {
-        try {
-          std::thread(thread_main, state_, born.get()).detach();
-          born.release();  // the new thread's now
-          ++s.threads;
-          s.peak = std::max(s.peak, s.threads);
-          return;
-        } catch (const std::system_error&) {
-          // No thread could be started: the job stays queued for a running
-          // thread (or the next submit's new one).
-        }
+      auto birth =
+          std::make_unique<Birth>(Birth{state_, State::Job{std::move(job), std::move(then)}});
+      if (s.threads < s.max_threads && start_thread(birth)) {
+        ++s.threads;
+        s.peak = std::max(s.peak, s.threads);
+        return;
       }
-      s.jobs.push_back(std::move(*born));
+      // At the limit, or no thread could be started: the job stays queued
+      // for a running thread (or the next submit's new one).
+      s.jobs.push_back(std::move(birth->job));
       return;
     }
     parked = std::move(s.idle.back());
