@@ -275,6 +275,18 @@ void GtkEngine::serve_offered(WebKitURISchemeRequest* request, std::string_view 
   finish_request(request, std::move(body->bytes), body->content_type, true);
 }
 
+// Turns off one of WebKit's features by its identifier; one this WebKit does
+// not know is left alone.
+void disable_feature(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature))
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* context,
                              const EngineOptions& engine_options) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -295,9 +307,20 @@ Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* con
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
   }
 
+  // No accelerated compositing: the page is flat rows and text, which the
+  // CPU paints at once. Composited, the first frame after the window is shown
+  // waits for a GL context and the layers' first paint (about a second with
+  // the software GL of a machine without a GPU), where a bare page takes 0.3 s.
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+  // The page is hidden until it asks to be shown, and its show delay is a
+  // timer: a hidden page's timers would fire only on the next whole second.
+  disable_feature(settings, "HiddenPageDOMTimerThrottling");
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content, nullptr));
+                                       "user-content-manager", content, "settings", settings,
+                                       nullptr));
   g_object_unref(content);  // the view holds it
+  g_object_unref(settings);
   if (view_ == nullptr) return std::unexpected(Error{"cannot create the web view"});
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -334,6 +357,10 @@ Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* con
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   scheme_ = engine_options.scheme;
+  // Realized, the window has its size though it is not shown: the page lays
+  // out and draws its rows at that size while hidden, instead of at 0 x 0
+  // and once more after the window is shown.
+  gtk_widget_realize(window_);
   if (!options.entry.empty()) (void)load_impl(options.entry);
   if (options.visible) gtk_widget_show(window_);
   return {};

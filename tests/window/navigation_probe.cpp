@@ -18,6 +18,9 @@
 // offer"). The probe prints "finished" and exits 0 a moment after "current",
 // "fetches done" and "dropped body ..." have all arrived.
 //
+// The window is never shown; the page says its size and visibility as it
+// loads ("size WxH hidden").
+//
 //   navigation_probe PORT FILE_URL
 #include <brotli/encode.h>
 
@@ -41,6 +44,7 @@ const post = (m) => window.webkit.messageHandlers.probe.postMessage(String(m));
 const loopback = 'http://127.0.0.1:' + window.__PROBE__.port;
 window.__probe_post = post;
 post('loaded');
+post('size ' + innerWidth + 'x' + innerHeight + ' ' + document.visibilityState);
 const tries = [
   () => { location.href = window.__PROBE__.file; },
   () => { location.href = loopback + '/location'; },
@@ -138,6 +142,8 @@ int main(int argc, char** argv) {
   window_options.title = "navigation probe";
   window_options.width = 400;
   window_options.height = 300;
+  // Hidden, as the program's window is until its page asks to be shown.
+  window_options.visible = false;
   wv::PageLoad first = 0;
   int awaited = 3;  // "current", "fetches done", "dropped body ..."
   // Multi-byte characters, quotes and a backslash, as JavaScript gets them.

@@ -4,6 +4,7 @@
 # target="_blank", a form, a reload, a history step). The page stays, it is
 # loaded once, no new window appears, the loopback server sees no request,
 # and an answer for an earlier load of the page never reaches a later one.
+# The window is never shown, yet its page has the window's size.
 # A body offered through the program's scheme reaches the page load it was
 # offered to, whole and once; a guessed address, a body of an earlier load
 # and an offer to a load that is gone reach nothing.
@@ -55,6 +56,10 @@ done
 grep -q '^request' "$work/web.txt" && fail "the loopback server was asked: $(grep '^request' "$work/web.txt")"
 [ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -le 1 ] || fail "more than one window"
 echo "ok: location, window.open, _blank, a form, a reload and a history step leave the page in place"
+
+grep -q '^1 size 400x300 hidden$' "$out" ||
+  fail "the hidden page was not laid out at the window's size: $(grep ' size ' "$out")"
+echo "ok: a page in a window not yet shown has the window's size"
 
 grep -q ' current$' "$out" || fail "the current page load did not get its message"
 grep -q ' stale$' "$out" && fail "a message for the earlier page load reached the later one"

@@ -58,20 +58,48 @@ describe('resolvingTransport', () => {
     channel.deliver({ kind: 'answer', id: 2, ok: true, fetch: 'morvane://app/.once/2', form: 'text' });
     channel.deliver({ kind: 'event', event: 'refresh_info', payload: 3 });
     channel.deliver({ kind: 'answer', id: 4, ok: true, fetch: 'morvane://app/.once/4', form: 'json' });
-    expect(seen).toEqual([{ kind: 'answer', id: 1, ok: true, value: 'small' }]);
+    // Only the notices of the fetched answers pass what waits.
+    const first = [
+      { kind: 'answer', id: 1, ok: true, value: 'small' },
+      { kind: 'arrived', id: 2 },
+      { kind: 'arrived', id: 4 },
+    ];
+    expect(seen).toEqual(first);
 
     // The later body arrives first and still waits for the earlier one.
     release('morvane://app/.once/4', body('4'));
     await settle();
-    expect(seen).toHaveLength(1);
+    expect(seen).toHaveLength(3);
     release('morvane://app/.once/2', body('two'));
     await settle();
     expect(seen).toEqual([
-      { kind: 'answer', id: 1, ok: true, value: 'small' },
+      ...first,
       { kind: 'answer', id: 2, ok: true, value: 'two' },
       { kind: 'event', event: 'refresh_info', payload: 3 },
       { kind: 'answer', id: 4, ok: true, value: 4 },
     ]);
+  });
+
+  it("announces an answer's arrival to its command once, a fetched one before its body is read", async () => {
+    const channel = new FakeChannel();
+    const { load, release } = heldFetcher();
+    const bridge = createUiBridge(resolvingTransport(channel, load));
+    const arrivals: string[] = [];
+    const servers = bridge.invoke<string>('load_servers', {}, () => arrivals.push('servers'));
+    const maps = bridge.invoke('load_maps', {}, () => arrivals.push('maps'));
+    const [first, second] = channel.sent.map((m) => JSON.parse(m).id as number);
+
+    channel.deliver({ kind: 'answer', id: first, ok: true, fetch: 'morvane://app/.once/a', form: 'text' });
+    expect(arrivals).toEqual(['servers']);
+    // A small answer behind the fetched one arrives with it.
+    channel.deliver({ kind: 'answer', id: second, ok: true, value: [] });
+    await settle();
+    expect(arrivals).toEqual(['servers']);
+
+    release('morvane://app/.once/a', body('{}'));
+    expect(await servers).toBe('{}');
+    expect(await maps).toEqual([]);
+    expect(arrivals).toEqual(['servers', 'maps']);
   });
 
   it.each([

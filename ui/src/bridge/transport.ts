@@ -6,7 +6,9 @@
 
 export type NativeMessage =
   | { kind: 'answer'; id: number; ok: boolean; value: unknown }
-  | { kind: 'event'; event: string; payload: unknown };
+  | { kind: 'event'; event: string; payload: unknown }
+  /** The answer to `id` has arrived and its value is being fetched; the answer follows. */
+  | { kind: 'arrived'; id: number };
 
 export interface Transport {
   send(message: string): void;
@@ -67,21 +69,22 @@ async function fetchAnswer(answer: FetchedAnswer, load: Fetcher): Promise<Native
 /**
  * The channel as a Transport: fetched answers are resolved with `load`, and
  * every message is handed on in the order it was delivered, so that those
- * after a fetched answer wait for its value. A handler that throws does not
- * stop the messages after it.
+ * after a fetched answer wait for its value. A fetched answer is announced
+ * at once by an `arrived` notice, which waits for nothing. A handler that
+ * throws does not stop the messages after it.
  */
 export function resolvingTransport(channel: InjectedChannel, load: Fetcher): Transport {
   let handler: ((message: NativeMessage) => void) | null = null;
   const queue: Array<{ message: NativeMessage | null }> = [];
-  const drain = () => {
-    while (queue.length > 0 && queue[0].message !== null) {
-      const { message } = queue.shift()!;
-      try {
-        handler?.(message!);
-      } catch (error) {
-        console.error(error);
-      }
+  const hand = (message: NativeMessage) => {
+    try {
+      handler?.(message);
+    } catch (error) {
+      console.error(error);
     }
+  };
+  const drain = () => {
+    while (queue.length > 0 && queue[0].message !== null) hand(queue.shift()!.message!);
   };
   const receive = (delivery: Delivery) => {
     if (delivery === null || typeof delivery !== 'object') return;
@@ -92,6 +95,7 @@ export function resolvingTransport(channel: InjectedChannel, load: Fetcher): Tra
         slot.message = message;
         drain();
       });
+      hand({ kind: 'arrived', id: delivery.id });
     } else {
       slot.message = delivery;
       drain();

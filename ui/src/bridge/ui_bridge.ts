@@ -10,8 +10,12 @@ export interface BridgeEvent<T = unknown> {
 export type EventHandler = (event: BridgeEvent) => void;
 
 export interface UiBridge {
-  /** Resolves with the command's JSON result; rejects with null or the shell's text. */
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  /**
+   * Resolves with the command's JSON result; rejects with null or the shell's
+   * text. `arrived` is called once the answer has arrived, before a large
+   * value that follows it has been read, and never after the settling.
+   */
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>, arrived?: () => void): Promise<T>;
   /** Resolves with the operation that ends the registration. */
   listen(event: string, handler: EventHandler): Promise<() => void>;
   exit(code: number): Promise<void>;
@@ -20,6 +24,7 @@ export interface UiBridge {
 interface Pending {
   resolve(value: unknown): void;
   reject(reason: unknown): void;
+  arrived?: () => void;
 }
 
 export function createUiBridge(transport: Transport): UiBridge {
@@ -29,10 +34,16 @@ export function createUiBridge(transport: Transport): UiBridge {
 
   transport.onMessage((message: NativeMessage) => {
     if (message === null || typeof message !== 'object') return;
-    if (message.kind === 'answer') {
+    if (message.kind === 'arrived') {
+      const waiting = pending.get(message.id);
+      const arrived = waiting?.arrived;
+      if (waiting) waiting.arrived = undefined;
+      arrived?.();
+    } else if (message.kind === 'answer') {
       const waiting = pending.get(message.id);
       if (!waiting) return;
       pending.delete(message.id);
+      waiting.arrived?.();
       if (message.ok) waiting.resolve(message.value);
       else waiting.reject(message.value ?? null);
     } else if (message.kind === 'event') {
@@ -45,7 +56,7 @@ export function createUiBridge(transport: Transport): UiBridge {
   });
 
   return {
-    invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+    invoke<T>(cmd: string, args: Record<string, unknown> = {}, arrived?: () => void): Promise<T> {
       return new Promise<T>((resolve, reject) => {
         const id = nextId++;
         let text: string;
@@ -55,7 +66,7 @@ export function createUiBridge(transport: Transport): UiBridge {
           reject(error);
           return;
         }
-        pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+        pending.set(id, { resolve: resolve as (value: unknown) => void, reject, arrived });
         try {
           transport.send(text);
         } catch (error) {

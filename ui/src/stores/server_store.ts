@@ -25,7 +25,7 @@ export interface ServerStore {
   readonly list: Readable<Server[]>;
   readonly selected: Readable<Server | null>;
 
-  /** Reads the directory into the registry; `answered` is called once its text has arrived. */
+  /** Reads the directory into the registry; `answered` is called once the answer has arrived, before its text is read. */
   loadDirectory(answered?: () => void): Promise<void>;
   refreshServer(key: string): Promise<void>;
   applyFilterAndSort(): void;
@@ -156,8 +156,7 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
     selected: { subscribe: selected.subscribe },
 
     async loadDirectory(answered?: () => void) {
-      const text = await bridge.invoke<string>('load_servers');
-      answered?.();
+      const text = await bridge.invoke<string>('load_servers', {}, answered);
       const directory: unknown = JSON.parse(text);
       if (directory === null || typeof directory !== 'object' || Array.isArray(directory)) {
         throw new Error('the directory is not a JSON object');
