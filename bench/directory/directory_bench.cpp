@@ -12,9 +12,9 @@
 // - memory: the peak extra resident memory of a first load in a fresh
 //   process (decode, store, answer), against the text. Goal: at most 3x.
 //
-// Times are the CPU time of the decoding thread (steadier than the wall
-// clock on a shared machine), the median of the runs; the ratio is the
-// median of the runs' ratios.
+// Each size runs in a fresh process of its own. Times are the CPU time of
+// the decoding thread (steadier than the wall clock on a shared machine),
+// the median of the runs; the ratio is the median of the runs' ratios.
 // MORVANE_BENCH_SMOKE=1: two sizes, two runs, the memory of one small load.
 // --servers N: that size alone.
 #include <malloc.h>
@@ -26,6 +26,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -198,14 +199,20 @@ int first_load(std::size_t servers) {
   return 0;
 }
 
-void report_first_load(std::size_t servers) {
+// Starts this program again with `option servers`, its output read through
+// the returned pipe.
+std::FILE* start_child(const char* option, std::size_t servers) {
   char command[4096];
   char exe[2048];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) fail("cannot find its own program");
   exe[n] = '\0';
-  std::snprintf(command, sizeof command, "'%s' --first-load %zu", exe, servers);
-  std::FILE* child = popen(command, "r");
+  std::snprintf(command, sizeof command, "'%s' %s %zu", exe, option, servers);
+  return popen(command, "r");
+}
+
+void report_first_load(std::size_t servers) {
+  std::FILE* child = start_child("--first-load", servers);
   if (!child) fail("cannot start the first-load child");
   std::size_t peak = 0, text = 0, answer = 0;
   const int got = std::fscanf(child, "%zu %zu %zu", &peak, &text, &answer);
@@ -215,68 +222,95 @@ void report_first_load(std::size_t servers) {
                                      peak / 1e6, "MB", text / 1e6, 3.0, "<= 3x the text"));
 }
 
+// Measures one size: decode against the reference, the store and the
+// quoting. Prints their figures and, last, "decode-ratio R" for the parent.
+int measure_size(std::size_t servers, bool smoke) {
+  od::parser parser;  // the reference's, reused across its runs
+  const Body body = make_body(servers);
+  const std::string label = std::to_string(servers / 1000) + "k servers";
+  // Warm both paths once: the cache holds every key, the parsers are sized.
+  {
+    auto d = on_worker([&] { return service::decode_directory(body.gzip); });
+    if (!d) fail(d.error().c_str());
+    store(*d);
+    on_worker([&] { return lean_reference(body.gzip, parser); });
+  }
+  // At least 15 runs, and enough for about a second of decoding at the
+  // small sizes, where a single run is a millisecond.
+  const int runs = smoke ? 2 : static_cast<int>(std::max<std::size_t>(15, 200000 / servers));
+  std::vector<double> ours, lean, stored, answered;
+  for (int r = 0; r < runs; ++r) {
+    ours.push_back(on_worker([&] { return decode_ms(body.gzip); }));
+    lean.push_back(
+        on_worker([&] { return bench::cpu_ms([&] { lean_reference(body.gzip, parser); }); }));
+  }
+  for (int r = 0; r < (smoke ? 1 : 5); ++r) {
+    auto d = on_worker([&] { return service::decode_directory(body.gzip); });
+    if (!d) fail(d.error().c_str());
+    stored.push_back(bench::time_ms([&] { store(*d); }));
+    answered.push_back(on_worker(
+        [&] { return bench::cpu_ms([&] { json::to_json_string(std::move(d->text)); }); }));
+  }
+  const double ours_ms = bench::median(ours), lean_ms = bench::median(lean);
+  // The ratio is the median of each run's pair, taken back to back, so
+  // that a burst of load elsewhere on the machine weighs on both sides of
+  // one pair rather than on one side of the medians.
+  std::vector<double> pair_ratios;
+  for (std::size_t r = 0; r < ours.size(); ++r) pair_ratios.push_back(ours[r] / lean[r]);
+  const double ratio = bench::median(pair_ratios);
+  auto figure = bench::against(
+      "directory decode, " + label + " (gzip to records and text, ms) vs lean reference", ours_ms,
+      "ms", lean_ms, 1.3, "<= 1.3x the lean reference");
+  figure.ratio = ratio;
+  figure.pass = ratio <= 1.3;
+  bench::print_figure(figure);
+  bench::print_figure({"directory store in the cache, " + label, bench::median(stored), "ms",
+                       std::nullopt, std::nullopt, "", std::nullopt});
+  bench::print_figure({"directory text quoted as one JSON string (small answers only), " + label,
+                       bench::median(answered), "ms", std::nullopt, std::nullopt, "",
+                       std::nullopt});
+  std::fprintf(stderr, "%s: %zu bytes of text, %zu bytes gzip\n", label.c_str(), body.text_size,
+               body.gzip.size());
+  std::printf("decode-ratio %.17g\n", ratio);
+  return 0;
+}
+
+// Each size is measured in a process of its own: the heap that the runs of
+// one size leave behind (its free lists, malloc's moving thresholds) would
+// otherwise shape the next size's runs, which a program loading one
+// directory again and again never sees.
+double measure_in_child(std::size_t servers) {
+  std::FILE* child = start_child("--servers", servers);
+  if (!child) fail("cannot start the measuring child");
+  char line[8192];
+  double ratio = NAN;
+  while (std::fgets(line, sizeof line, child)) {
+    if (std::strncmp(line, "decode-ratio ", 13) == 0) {
+      ratio = std::strtod(line + 13, nullptr);
+    } else {
+      std::fputs(line, stdout);
+    }
+  }
+  if (pclose(child) != 0 || !std::isfinite(ratio)) fail("a measuring child failed");
+  std::fflush(stdout);
+  return ratio;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool smoke = bench::smoke_mode();
   if (argc == 3 && std::string_view(argv[1]) == "--first-load") {
     return first_load(std::strtoull(argv[2], nullptr, 10));
   }
-  const bool smoke = bench::smoke_mode();
-  std::vector<std::size_t> sizes = smoke ? std::vector<std::size_t>{1000, 10000}
-                                         : std::vector<std::size_t>{1000, 10000, 50000, 100000};
-  if (argc == 3 && std::string_view(argv[1]) == "--servers")
-    sizes = {std::strtoull(argv[2], nullptr, 10)};
-
-  od::parser parser;  // the reference's, reused across its runs
-  std::vector<double> ratios;
-  for (const std::size_t servers : sizes) {
-    const Body body = make_body(servers);
-    const std::string label = std::to_string(servers / 1000) + "k servers";
-    // Warm both paths once: the cache holds every key, the parsers are sized.
-    {
-      auto d = on_worker([&] { return service::decode_directory(body.gzip); });
-      if (!d) fail(d.error().c_str());
-      store(*d);
-      on_worker([&] { return lean_reference(body.gzip, parser); });
-    }
-    // At least 15 runs, and enough for about a second of decoding at the
-    // small sizes, where a single run is a millisecond.
-    const int runs = smoke ? 2 : static_cast<int>(std::max<std::size_t>(15, 200000 / servers));
-    std::vector<double> ours, lean, stored, answered;
-    for (int r = 0; r < runs; ++r) {
-      ours.push_back(on_worker([&] { return decode_ms(body.gzip); }));
-      lean.push_back(
-          on_worker([&] { return bench::cpu_ms([&] { lean_reference(body.gzip, parser); }); }));
-    }
-    for (int r = 0; r < (smoke ? 1 : 5); ++r) {
-      auto d = on_worker([&] { return service::decode_directory(body.gzip); });
-      if (!d) fail(d.error().c_str());
-      stored.push_back(bench::time_ms([&] { store(*d); }));
-      answered.push_back(on_worker(
-          [&] { return bench::cpu_ms([&] { json::to_json_string(std::move(d->text)); }); }));
-    }
-    const double ours_ms = bench::median(ours), lean_ms = bench::median(lean);
-    // The ratio is the median of each run's pair, taken back to back, so
-    // that a burst of load elsewhere on the machine weighs on both sides of
-    // one pair rather than on one side of the medians.
-    std::vector<double> pair_ratios;
-    for (std::size_t r = 0; r < ours.size(); ++r) pair_ratios.push_back(ours[r] / lean[r]);
-    const double ratio = bench::median(pair_ratios);
-    ratios.push_back(ratio);
-    auto figure = bench::against(
-        "directory decode, " + label + " (gzip to records and text, ms) vs lean reference", ours_ms,
-        "ms", lean_ms, 1.3, "<= 1.3x the lean reference");
-    figure.ratio = ratio;
-    figure.pass = ratio <= 1.3;
-    bench::print_figure(figure);
-    bench::print_figure({"directory store in the cache, " + label, bench::median(stored), "ms",
-                         std::nullopt, std::nullopt, "", std::nullopt});
-    bench::print_figure({"directory text quoted as one JSON string (small answers only), " + label,
-                         bench::median(answered), "ms", std::nullopt, std::nullopt, "",
-                         std::nullopt});
-    std::fprintf(stderr, "%s: %zu bytes of text, %zu bytes gzip\n", label.c_str(), body.text_size,
-                 body.gzip.size());
+  if (argc == 3 && std::string_view(argv[1]) == "--servers") {
+    return measure_size(std::strtoull(argv[2], nullptr, 10), smoke);
   }
+  const std::vector<std::size_t> sizes = smoke
+                                             ? std::vector<std::size_t>{1000, 10000}
+                                             : std::vector<std::size_t>{1000, 10000, 50000, 100000};
+  std::vector<double> ratios;
+  for (const std::size_t servers : sizes) ratios.push_back(measure_in_child(servers));
   const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
   bench::print_figure(bench::against("directory decode ratio, largest over smallest across sizes",
                                      *high, "x", *low, 1.2, "flat: <= 1.2"));

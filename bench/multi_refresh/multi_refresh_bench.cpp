@@ -318,7 +318,6 @@ int main(int argc, char** argv) {
                                  std::chrono::duration<double>(svc::BATCH_INTERVAL).count();
   const double ideal_s = std::max(query_bound_s, emitter_bound_s);
 
-
   // The same queries made by MAX_IN_FLIGHT plain threads, with no service
   // around them: what this machine and the simulator allow.
   std::optional<double> raw_s;

@@ -1,13 +1,13 @@
 #pragma once
 // A mutex for coroutines: a task that waits for it is suspended, so its
 // worker thread goes on with other tasks. Waiters are served in arrival order.
+#include <atomic>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -116,7 +116,7 @@ class AsyncMutex {
     next();  // the mutex stays locked: ownership passes to the waiter
   }
 
-  std::mutex state_;  // guards locked_ and waiters_ only, never held across a wait
+  std::mutex state_;                 // guards locked_ and waiters_ only, never held across a wait
   std::atomic<bool> locked_{false};  // changed under state_; watched without it
   std::deque<std::move_only_function<void()>> waiters_;
 };

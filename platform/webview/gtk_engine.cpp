@@ -316,9 +316,9 @@ Result<> NativeWindow::build(const WindowOptions& options, WebKitWebContext* con
   // The page is hidden until it asks to be shown, and its show delay is a
   // timer: a hidden page's timers would fire only on the next whole second.
   disable_feature(settings, "HiddenPageDOMTimerThrottling");
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content, "settings", settings,
-                                       nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(content);  // the view holds it
   g_object_unref(settings);
   if (view_ == nullptr) return std::unexpected(Error{"cannot create the web view"});

@@ -95,7 +95,8 @@ TEST(ServerCache, ManyTasksPuttingAndGettingAtOnce) {
 
 namespace {
 
-service::DirectoryRecords directory_of(std::initializer_list<std::pair<const char*, const char*>> keyed) {
+service::DirectoryRecords directory_of(
+    std::initializer_list<std::pair<const char*, const char*>> keyed) {
   service::DirectoryRecords records;
   records.reserve(keyed.size());
   std::uint16_t port = 1;
@@ -121,18 +122,20 @@ TEST(ServerCache, DirectoryLoadsStoreEveryRecordInOrder) {
   EXPECT_EQ(name_under("c"), "c1");
 
   // Mostly known keys: the new one moves out of the vector, which is dropped.
-  run(cache.insert_all(directory_of({{"a", "a3"}, {"b", "b2"}, {"c", "c2"}, {"d", "d1"}, {"d", "d2"}})));
+  run(cache.insert_all(
+      directory_of({{"a", "a3"}, {"b", "b2"}, {"c", "c2"}, {"d", "d1"}, {"d", "d2"}})));
   // Mostly new keys: the vector is kept, the known key replaced in place.
   run(cache.insert_all(directory_of({{"e", "e1"}, {"f", "f1"}, {"a", "a4"}})));
   run(cache.insert("g", make_server("10.9.0.2", 1, "g1")));
   run(service::put_server(make_server("10.9.0.3", 7, "put")));
   const std::pair<const char*, const char*> expected[] = {
-      {"a", "a4"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}, {"e", "e1"},
+      {"a", "a4"}, {"b", "b2"}, {"c", "c2"},           {"d", "d2"},    {"e", "e1"},
       {"f", "f1"}, {"g", "g1"}, {"10.9.0.3:7", "put"}, {"h", "(none)"}};
   for (auto [key, name] : expected) EXPECT_EQ(name_under(key), name) << key;
 
   // Later writes reach records wherever they lie.
-  run(cache.insert_all(directory_of({{"d", "d3"}, {"e", "e2"}, {"g", "g2"}, {"10.9.0.3:7", "dir"}})));
+  run(cache.insert_all(
+      directory_of({{"d", "d3"}, {"e", "e2"}, {"g", "g2"}, {"10.9.0.3:7", "dir"}})));
   for (auto [key, name] : {std::pair{"d", "d3"}, {"e", "e2"}, {"g", "g2"}, {"10.9.0.3:7", "dir"}})
     EXPECT_EQ(name_under(key), name) << key;
 }
