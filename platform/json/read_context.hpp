@@ -89,22 +89,39 @@ bool skip_value(ReadContext& c, od::value& v);
 bool expect_end(ReadContext& c);
 
 // Walks the members of the object `v` in text order, calling
-// `on_field(key, key_at, value)` with the unescaped key, the place of its
-// opening quote and the value, which the call must consume. Stops at the
-// first failure.
-template <class OnField>
-bool for_each_field(ReadContext& c, od::object& object, OnField&& on_field) {
+// `on_member(field, key_at)` with the member and the place of its key's
+// opening quote; the call must consume the value. Stops at the first failure.
+template <class OnMember>
+bool for_each_member(ReadContext& c, od::object& object, OnMember&& on_member) {
   for (auto item : object) {
     od::field field;
     if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
-    const char* key_at = field.key().raw() - 1;
-    std::string_view key;
-    if (!c.plain_string(key_at + 1, key) && field.unescaped_key().get(key)) {
-      return c.fail(key_at, "invalid string escape");
-    }
-    if (!on_field(key, key_at, field.value())) return false;
+    if (!on_member(field, field.key().raw() - 1)) return false;
   }
   return true;
+}
+template <class OnMember>
+bool for_each_member(ReadContext& c, od::value& v, OnMember&& on_member) {
+  od::object object;
+  if (auto e = v.get_object().get(object)) return c.fail_simdjson(e);
+  return for_each_member(c, object, on_member);
+}
+
+// The text of `field`'s key, whose opening quote is at `key_at`: read where
+// it lies when it holds no escape, unescaped otherwise. Fails on a bad escape.
+inline bool key_text(ReadContext& c, od::field& field, const char* key_at, std::string_view& key) {
+  if (c.plain_string(key_at + 1, key) || !field.unescaped_key().get(key)) return true;
+  return c.fail(key_at, "invalid string escape");
+}
+
+// As for_each_member, calling `on_field(key, key_at, value)` with the
+// unescaped key.
+template <class OnField>
+bool for_each_field(ReadContext& c, od::object& object, OnField&& on_field) {
+  return for_each_member(c, object, [&](od::field& field, const char* key_at) {
+    std::string_view key;
+    return key_text(c, field, key_at, key) && on_field(key, key_at, field.value());
+  });
 }
 template <class OnField>
 bool for_each_field(ReadContext& c, od::value& v, OnField&& on_field) {

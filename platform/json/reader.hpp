@@ -96,24 +96,16 @@ bool read_record_object(ReadContext& c, od::value& v, T& out) {
 
   std::array<bool, kCount> seen{};
   std::size_t hint = 0;  // records usually list their fields in order
-  od::object object;
-  if (auto e = v.get_object().get(object)) return c.fail_simdjson(e);
-  bool read = true;
-  for (auto item : object) {
-    od::field field;
-    if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
-    const od::raw_json_string raw_key = field.key();
-    const char* key_at = raw_key.raw() - 1;
+  const bool read = for_each_member(c, v, [&](od::field& field, const char* key_at) {
     std::size_t index = kCount;
-    // The hinted name compared in place, up to its closing quote: the key
-    // is only measured when it is not the next field.
-    if (hint < kCount && raw_key.unsafe_is_equal(kNames[hint])) {
+    // The hinted name is compared in place, up to its closing quote (the
+    // parser's padding covers a read past a short key): the key is measured
+    // and searched for only when it is not the next field.
+    if (hint < kCount && field.key().unsafe_is_equal(kNames[hint])) {
       index = hint;
     } else {
       std::string_view key;
-      if (!c.plain_string(key_at + 1, key) && field.unescaped_key().get(key)) {
-        return c.fail(key_at, "invalid string escape");
-      }
+      if (!key_text(c, field, key_at, key)) return false;
       for (std::size_t i = 0; i < kCount; ++i) {
         if (kNames[i] == key) {
           index = i;
@@ -121,17 +113,12 @@ bool read_record_object(ReadContext& c, od::value& v, T& out) {
         }
       }
     }
-    if (index == kCount) {
-      read = skip_value(c, field.value());
-    } else if (seen[index]) {
-      read = c.fail(key_at, fmt::format("duplicate field `{}`", kNames[index]));
-    } else {
-      seen[index] = true;
-      hint = index + 1;
-      read = read_field(c, field.value(), out, index);
-    }
-    if (!read) break;
-  }
+    if (index == kCount) return skip_value(c, field.value());
+    if (seen[index]) return c.fail(key_at, fmt::format("duplicate field `{}`", kNames[index]));
+    seen[index] = true;
+    hint = index + 1;
+    return read_field(c, field.value(), out, index);
+  });
   if (!read) return false;
 
   // Required fields that were not given fail, the first in declared order.
