@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
@@ -40,7 +41,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -265,6 +269,64 @@ class ThreadSampler {
   std::thread thread_;
 };
 
+// Voluntary and involuntary context switches of each thread of this process
+// (by thread id), from /proc/self/task/*/status.
+using ThreadSwitches = std::map<pid_t, std::pair<double, double>>;
+
+ThreadSwitches thread_switches() {
+  ThreadSwitches out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream status(task.path() / "status");
+    double voluntary = 0, involuntary = 0;
+    for (std::string key; status >> key;) {
+      if (key == "voluntary_ctxt_switches:") status >> voluntary;
+      if (key == "nonvoluntary_ctxt_switches:") status >> involuntary;
+    }
+    out[pid_t(std::atol(task.path().filename().c_str()))] = {voluntary, involuntary};
+  }
+  return out;
+}
+
+// The worker pool's thread ids: one task per worker, each held until all
+// have started, so that each runs on a thread of its own.
+std::set<pid_t> worker_thread_ids() {
+  const std::size_t n = std::max<std::size_t>(2, std::thread::hardware_concurrency());
+  std::barrier<> all_started(std::ptrdiff_t(n + 1));
+  std::mutex mutex;
+  std::set<pid_t> ids;
+  for (std::size_t i = 0; i < n; ++i) {
+    boost::asio::post(morvane::rt::workers(), [&] {
+      {
+        std::lock_guard lock(mutex);
+        ids.insert(pid_t(gettid()));
+      }
+      all_started.arrive_and_wait();
+    });
+  }
+  all_started.arrive_and_wait();
+  std::lock_guard lock(mutex);
+  return ids;
+}
+
+// The context switches made between two readings by the worker threads, by
+// the other threads started since the process began (the blocking pool's,
+// and the bench's thread sampler) and by the main thread: voluntary (a wait)
+// and involuntary (preempted) for each.
+struct SwitchesByRole {
+  std::pair<double, double> workers, others, main;
+  void add(const ThreadSwitches& before, const ThreadSwitches& after,
+           const std::set<pid_t>& worker_ids) {
+    for (const auto& [tid, now] : after) {
+      const auto it = before.find(tid);
+      const std::pair<double, double> then = it == before.end() ? std::pair{0.0, 0.0} : it->second;
+      auto& role = tid == getpid() ? main : worker_ids.contains(tid) ? workers : others;
+      role.first += now.first - then.first;
+      role.second += now.second - then.second;
+    }
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -357,6 +419,8 @@ int main(int argc, char** argv) {
   }
 
   double wall_s = 0, cpu_s = 0, system_s = 0, switches = 0;
+  const std::set<pid_t> worker_ids = worker_thread_ids();
+  SwitchesByRole by_role;
   std::size_t answered = 0, peak_threads = 0;
   // qstat runs unpaced and paced before each refresh, so that all three see
   // the same machine state over the whole measurement; its figures are the
@@ -379,6 +443,7 @@ int main(int argc, char** argv) {
     add_qstat_run(unpaced, 0);
     add_qstat_run(paced, std::nullopt);
     auto app = std::make_shared<CountingApp>();
+    const ThreadSwitches threads_before = thread_switches();
     ThreadSampler sampler;
     const double c0 = cpu_seconds();
     const double k0 = system_seconds();
@@ -390,6 +455,7 @@ int main(int argc, char** argv) {
     cpu_s += cpu_seconds() - c0 - sampler.cpu_seconds();
     system_s += system_seconds() - k0;
     switches += context_switches() - s0;
+    by_role.add(threads_before, thread_switches(), worker_ids);
     peak_threads = std::max(peak_threads, sampler.peak());
     answered += app->records.load();
     if (!outcome) {
@@ -412,6 +478,14 @@ int main(int argc, char** argv) {
       "answered server, peak threads %zu (pool %zu)\n",
       wall_ms, cpu_us, cpu_s > 0 ? 100 * system_s / cpu_s : 0.0,
       answered ? switches / double(answered) : 0.0, peak_threads, peak_pool);
+  if (answered) {
+    const double per = double(answered);
+    std::printf(
+        "refresh context switches per answered server, voluntary + involuntary: worker threads "
+        "%.2f + %.2f, blocking pool (and sampler) threads %.2f + %.2f, main thread %.2f + %.2f\n",
+        by_role.workers.first / per, by_role.workers.second / per, by_role.others.first / per,
+        by_role.others.second / per, by_role.main.first / per, by_role.main.second / per);
+  }
   for (const auto& [label, q] : {std::pair{"qstat -sendinterval 0", &unpaced},
                                  std::pair{"qstat (5 ms send interval)", &paced}}) {
     if (!*q) continue;
