@@ -401,11 +401,12 @@ int main(int argc, char** argv) {
   // The same queries made by MAX_IN_FLIGHT plain threads, with no service
   // around them: what this machine and the simulator allow.
   std::optional<double> raw_s;
-  double raw_cpu_us = 0;
+  double raw_cpu_us = 0, raw_switches = 0;
   if (raw) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     const double c0 = cpu_seconds();
+    const double s0 = context_switches();
     const auto t0 = Clock::now();
     for (std::size_t t = 0; t < svc::MAX_IN_FLIGHT; ++t) {
       threads.emplace_back([&] {
@@ -416,6 +417,7 @@ int main(int argc, char** argv) {
     for (auto& th : threads) th.join();
     raw_s = std::chrono::duration<double>(Clock::now() - t0).count();
     raw_cpu_us = (cpu_seconds() - c0) / double(keys.size()) * 1e6;
+    raw_switches = (context_switches() - s0) / double(keys.size());
   }
 
   double wall_s = 0, cpu_s = 0, system_s = 0, switches = 0;
@@ -498,8 +500,10 @@ int main(int argc, char** argv) {
         double((*q)->answered) / runs);
   }
   if (raw_s) {
-    std::printf("plain threads: wall %.0f ms, CPU %.1f us per server (thread starts included)\n",
-                *raw_s * 1e3, raw_cpu_us);
+    std::printf(
+        "plain threads: wall %.0f ms, CPU %.1f us and %.1f context switches per server (thread "
+        "starts included)\n",
+        *raw_s * 1e3, raw_cpu_us, raw_switches);
   }
 
   if (answered == 0) {
