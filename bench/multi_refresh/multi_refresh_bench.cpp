@@ -1,9 +1,11 @@
 // multi_refresh_info over 5,000 simulated servers (retries 0), each on its own
 // loopback host, served by one a2s-sim process, and qstat (`quakestat -a2s`)
-// asking the same servers in the same run, once before each refresh run.
+// asking the same servers in the same run, twice before each refresh run:
+// unpaced (`-sendinterval 0`, as the refresh sends) and at its default pacing
+// (a 5 ms wait between sends, which costs it CPU of its own).
 // Figures:
-//  - CPU time of this process per answered server, against qstat's, each
-//    summed over all its runs;
+//  - CPU time of this process per answered server, against qstat's unpaced
+//    (judged) and paced (printed), each summed over all its runs;
 //  - wall time, against the ideal: the longer of the query rounds that the
 //    in-flight cap and the simulator's reply time allow, and the bound of the
 //    batch emitter, which drains the done channel (255 records plus one
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
@@ -38,7 +41,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -77,6 +83,12 @@ double cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return seconds(u);
+}
+
+double system_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
 }
 
 double context_switches() {
@@ -149,25 +161,34 @@ class SimProcess {
   pid_t pid_ = -1;
 };
 
-// qstat over the same servers, at the same concurrency: its CPU time and
-// the number of servers it got an answer from.
+// qstat over the same servers, at the same concurrency: its CPU time (and
+// the part of it in the kernel), context switches and the number of servers
+// it got an answer from.
 struct QstatRun {
   double cpu_s = 0;
+  double system_s = 0;
   double switches = 0;
   double wall_s = 0;
   std::size_t answered = 0;
 };
 
-std::optional<QstatRun> run_qstat(const std::filesystem::path& dir, std::size_t n) {
+// `send_interval_ms` empty: qstat's default pacing.
+std::optional<QstatRun> run_qstat(const std::filesystem::path& dir, std::size_t n,
+                                  std::optional<int> send_interval_ms) {
   const auto hosts = (dir / "qstat-hosts.txt").string();
   {
     std::ofstream out(hosts);
     for (std::size_t i = 0; i < n; ++i) out << "A2S " << key_of(i) << "\n";
   }
+  std::vector<std::string> args{
+      "quakestat", "-nocfg", "-f",       hosts, "-maxsim", std::to_string(svc::MAX_IN_FLIGHT),
+      "-retry",    "1",      "-timeout", "30",  "-raw",    ","};
+  if (send_interval_ms) {
+    args.push_back("-sendinterval");
+    args.push_back(std::to_string(*send_interval_ms));
+  }
   const auto t0 = Clock::now();
-  auto child = spawn_child({"quakestat", "-nocfg", "-f", hosts, "-maxsim",
-                            std::to_string(svc::MAX_IN_FLIGHT), "-retry", "1", "-timeout", "30",
-                            "-raw", ","});
+  auto child = spawn_child(std::move(args));
   if (!child) return std::nullopt;
   std::string text;
   char buf[65536];
@@ -183,6 +204,7 @@ std::optional<QstatRun> run_qstat(const std::filesystem::path& dir, std::size_t 
   QstatRun r;
   r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpu_s = seconds(usage);
+  r.system_s = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
   r.switches = double(usage.ru_nvcsw + usage.ru_nivcsw);
   // An answered server's line: type, address, name, map, ...; others say
   // DOWN or TIMEOUT after the address.
@@ -245,6 +267,64 @@ class ThreadSampler {
   std::atomic<std::size_t> peak_{0};
   std::atomic<double> cpu_s_{0};
   std::thread thread_;
+};
+
+// Voluntary and involuntary context switches of each thread of this process
+// (by thread id), from /proc/self/task/*/status.
+using ThreadSwitches = std::map<pid_t, std::pair<double, double>>;
+
+ThreadSwitches thread_switches() {
+  ThreadSwitches out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream status(task.path() / "status");
+    double voluntary = 0, involuntary = 0;
+    for (std::string key; status >> key;) {
+      if (key == "voluntary_ctxt_switches:") status >> voluntary;
+      if (key == "nonvoluntary_ctxt_switches:") status >> involuntary;
+    }
+    out[pid_t(std::atol(task.path().filename().c_str()))] = {voluntary, involuntary};
+  }
+  return out;
+}
+
+// The worker pool's thread ids: one task per worker, each held until all
+// have started, so that each runs on a thread of its own.
+std::set<pid_t> worker_thread_ids() {
+  const std::size_t n = std::max<std::size_t>(2, std::thread::hardware_concurrency());
+  std::barrier<> all_started(std::ptrdiff_t(n + 1));
+  std::mutex mutex;
+  std::set<pid_t> ids;
+  for (std::size_t i = 0; i < n; ++i) {
+    boost::asio::post(morvane::rt::workers(), [&] {
+      {
+        std::lock_guard lock(mutex);
+        ids.insert(pid_t(gettid()));
+      }
+      all_started.arrive_and_wait();
+    });
+  }
+  all_started.arrive_and_wait();
+  std::lock_guard lock(mutex);
+  return ids;
+}
+
+// The context switches made between two readings by the worker threads, by
+// the other threads started since the process began (the blocking pool's,
+// and the bench's thread sampler) and by the main thread: voluntary (a wait)
+// and involuntary (preempted) for each.
+struct SwitchesByRole {
+  std::pair<double, double> workers, others, main;
+  void add(const ThreadSwitches& before, const ThreadSwitches& after,
+           const std::set<pid_t>& worker_ids) {
+    for (const auto& [tid, now] : after) {
+      const auto it = before.find(tid);
+      const std::pair<double, double> then = it == before.end() ? std::pair{0.0, 0.0} : it->second;
+      auto& role = tid == getpid() ? main : worker_ids.contains(tid) ? workers : others;
+      role.first += now.first - then.first;
+      role.second += now.second - then.second;
+    }
+  }
 };
 
 }  // namespace
@@ -321,11 +401,12 @@ int main(int argc, char** argv) {
   // The same queries made by MAX_IN_FLIGHT plain threads, with no service
   // around them: what this machine and the simulator allow.
   std::optional<double> raw_s;
-  double raw_cpu_us = 0;
+  double raw_cpu_us = 0, raw_switches = 0;
   if (raw) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     const double c0 = cpu_seconds();
+    const double s0 = context_switches();
     const auto t0 = Clock::now();
     for (std::size_t t = 0; t < svc::MAX_IN_FLIGHT; ++t) {
       threads.emplace_back([&] {
@@ -336,35 +417,47 @@ int main(int argc, char** argv) {
     for (auto& th : threads) th.join();
     raw_s = std::chrono::duration<double>(Clock::now() - t0).count();
     raw_cpu_us = (cpu_seconds() - c0) / double(keys.size()) * 1e6;
+    raw_switches = (context_switches() - s0) / double(keys.size());
   }
 
-  double wall_s = 0, cpu_s = 0, switches = 0;
+  double wall_s = 0, cpu_s = 0, system_s = 0, switches = 0;
+  const std::set<pid_t> worker_ids = worker_thread_ids();
+  SwitchesByRole by_role;
   std::size_t answered = 0, peak_threads = 0;
-  // qstat runs once before each refresh, so that both see the same machine
-  // state over the whole measurement; its figures are the sums of its runs.
-  std::optional<QstatRun> qstat = QstatRun{};
-  for (int r = 0; r < runs; ++r) {
-    if (qstat) {
-      if (auto one = run_qstat(dir, servers)) {
-        qstat->cpu_s += one->cpu_s;
-        qstat->switches += one->switches;
-        qstat->wall_s += one->wall_s / runs;
-        qstat->answered += one->answered;
-      } else {
-        std::fprintf(stderr, "qstat (quakestat) did not run: no reference for the CPU time\n");
-        qstat.reset();
-      }
+  // qstat runs unpaced and paced before each refresh, so that all three see
+  // the same machine state over the whole measurement; its figures are the
+  // sums of its runs.
+  std::optional<QstatRun> unpaced = QstatRun{}, paced = QstatRun{};
+  const auto add_qstat_run = [&](std::optional<QstatRun>& sum, std::optional<int> interval) {
+    if (!sum) return;
+    if (auto one = run_qstat(dir, servers, interval)) {
+      sum->cpu_s += one->cpu_s;
+      sum->system_s += one->system_s;
+      sum->switches += one->switches;
+      sum->wall_s += one->wall_s / runs;
+      sum->answered += one->answered;
+    } else {
+      std::fprintf(stderr, "qstat (quakestat) did not run: no reference for the CPU time\n");
+      sum.reset();
     }
+  };
+  for (int r = 0; r < runs; ++r) {
+    add_qstat_run(unpaced, 0);
+    add_qstat_run(paced, std::nullopt);
     auto app = std::make_shared<CountingApp>();
+    const ThreadSwitches threads_before = thread_switches();
     ThreadSampler sampler;
     const double c0 = cpu_seconds();
+    const double k0 = system_seconds();
     const double s0 = context_switches();
     const auto t0 = Clock::now();
     auto outcome = run(svc::multi_refresh_info(app, keys, 0));
     wall_s += std::chrono::duration<double>(Clock::now() - t0).count();
     sampler.stop();
     cpu_s += cpu_seconds() - c0 - sampler.cpu_seconds();
+    system_s += system_seconds() - k0;
     switches += context_switches() - s0;
+    by_role.add(threads_before, thread_switches(), worker_ids);
     peak_threads = std::max(peak_threads, sampler.peak());
     answered += app->records.load();
     if (!outcome) {
@@ -383,20 +476,34 @@ int main(int argc, char** argv) {
       "ms\n",
       reply_s * 1e3, query_bound_s * 1e3, emitter_bound_s * 1e3);
   std::printf(
-      "refresh: wall %.0f ms, CPU %.1f us and %.1f context switches per answered server, "
-      "peak threads %zu (pool %zu)\n",
-      wall_ms, cpu_us, answered ? switches / double(answered) : 0.0, peak_threads, peak_pool);
-  if (qstat) {
-    const double per = double(std::max<std::size_t>(1, qstat->answered));
+      "refresh: wall %.0f ms, CPU %.1f us (%.0f %% in the kernel) and %.1f context switches per "
+      "answered server, peak threads %zu (pool %zu)\n",
+      wall_ms, cpu_us, cpu_s > 0 ? 100 * system_s / cpu_s : 0.0,
+      answered ? switches / double(answered) : 0.0, peak_threads, peak_pool);
+  if (answered) {
+    const double per = double(answered);
     std::printf(
-        "qstat: wall %.0f ms, CPU %.1f us and %.1f context switches per answered server, "
-        "answered per run %.0f\n",
-        qstat->wall_s * 1e3, qstat->cpu_s / per * 1e6, qstat->switches / per,
-        double(qstat->answered) / runs);
+        "refresh context switches per answered server, voluntary + involuntary: worker threads "
+        "%.2f + %.2f, blocking pool (and sampler) threads %.2f + %.2f, main thread %.2f + %.2f\n",
+        by_role.workers.first / per, by_role.workers.second / per, by_role.others.first / per,
+        by_role.others.second / per, by_role.main.first / per, by_role.main.second / per);
+  }
+  for (const auto& [label, q] : {std::pair{"qstat -sendinterval 0", &unpaced},
+                                 std::pair{"qstat (5 ms send interval)", &paced}}) {
+    if (!*q) continue;
+    const double per = double(std::max<std::size_t>(1, (*q)->answered));
+    std::printf(
+        "%s: wall %.0f ms, CPU %.1f us (%.0f %% in the kernel) and %.1f context switches per "
+        "answered server, answered per run %.0f\n",
+        label, (*q)->wall_s * 1e3, (*q)->cpu_s / per * 1e6,
+        (*q)->cpu_s > 0 ? 100 * (*q)->system_s / (*q)->cpu_s : 0.0, (*q)->switches / per,
+        double((*q)->answered) / runs);
   }
   if (raw_s) {
-    std::printf("plain threads: wall %.0f ms, CPU %.1f us per server (thread starts included)\n",
-                *raw_s * 1e3, raw_cpu_us);
+    std::printf(
+        "plain threads: wall %.0f ms, CPU %.1f us and %.1f context switches per server (thread "
+        "starts included)\n",
+        *raw_s * 1e3, raw_cpu_us, raw_switches);
   }
 
   if (answered == 0) {
@@ -404,26 +511,40 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double cap = double(svc::MAX_IN_FLIGHT);
-  std::optional<double> qstat_us;
-  if (qstat && qstat->answered > 0) qstat_us = qstat->cpu_s / double(qstat->answered) * 1e6;
+  const auto per_server_us = [](const std::optional<QstatRun>& q) -> std::optional<double> {
+    if (!q || q->answered == 0) return std::nullopt;
+    return q->cpu_s / double(q->answered) * 1e6;
+  };
+  const std::optional<double> unpaced_us = per_server_us(unpaced);
   const std::string n = std::to_string(servers);
   bench::print_bench_line(
       {.figure = "multi_refresh " + n + ": A2S CPU per answered server",
        .value = cpu_us,
        .unit = "us",
-       .reference = qstat_us,
-       .goal = "<= 2.5x qstat -a2s on the same servers",
-       .pass = qstat_us ? std::optional<bool>(cpu_us <= 2.5 * *qstat_us) : std::nullopt});
+       .reference = unpaced_us,
+       .ratio = std::nullopt,
+       .goal = "<= 2.5x qstat -a2s -sendinterval 0 (unpaced, as the refresh) on the same servers",
+       .pass = unpaced_us ? std::optional<bool>(cpu_us <= 2.5 * *unpaced_us) : std::nullopt});
+  bench::print_bench_line(
+      {.figure = "multi_refresh " + n + ": A2S CPU per answered server, against qstat paced",
+       .value = cpu_us,
+       .unit = "us",
+       .reference = per_server_us(paced),
+       .ratio = std::nullopt,
+       .goal = "(not judged: qstat at its default 5 ms send interval)",
+       .pass = std::nullopt});
   bench::print_bench_line({.figure = "multi_refresh " + n + ": wall",
                            .value = wall_ms,
                            .unit = "ms",
                            .reference = ideal_s * 1e3,
+                           .ratio = std::nullopt,
                            .goal = "<= 1.15x the ideal (emitter drain bound or query rounds)",
                            .pass = wall_ms <= 1.15 * ideal_s * 1e3});
   bench::print_bench_line({.figure = "multi_refresh " + n + ": blocking pool peak threads",
                            .value = double(peak_pool),
                            .unit = "threads",
                            .reference = cap,
+                           .ratio = std::nullopt,
                            .goal = "<= the in-flight cap + 4",
                            .pass = double(peak_pool) <= cap + 4});
   return 0;

@@ -4,6 +4,11 @@
 # records (both from the log's timestamps), from the last start-up answer to
 # the window shown, and from the window shown to its first twenty rows drawn,
 # against a bare WebKitGTK window of the same size from show to first paint.
+# The bare window is timed twice, in fresh data and cache folders: cold (its
+# window is the process's first) and warm (bare_window --warm: a throw-away
+# window of the same process has painted first, as the program's engine has
+# loaded and run its page well before its window shows); the rows are judged
+# against the warm one.
 # The window and its pixels are watched by screen_poll (built next to
 # BARE_WINDOW), the same way for both windows in the same run. Prints BENCH
 # lines; MORVANE_BENCH_SMOKE=1 runs 3,000 servers once.
@@ -68,12 +73,20 @@ watch_window() {
   return 1
 }
 
-# One bare window: show to first paint, in ms.
+# One bare window (its arguments: none, or --warm): show to first paint, in ms.
 bare_run() {
   local run=$work/bare-$RANDOM
   watch=(--window "bare web view" "$GREEN" 4000 608 328 64 64 120000)
-  watch_window "$run" 150 "$bare_window" || fail "the bare window did not paint: $(cat "$run/out.txt")"
+  watch_window "$run" 150 "$bare_window" "$@" || fail "the bare window did not paint: $(cat "$run/out.txt")"
   echo $(($(seen_at "$run/poll.txt" drawn) - $(seen_at "$run/poll.txt" shown)))
+}
+
+# The bare window cold, then warm: "COLD_MS WARM_MS".
+bare_runs() {
+  local cold warm
+  cold=$(bare_run) || return 1
+  warm=$(bare_run --warm) || return 1
+  echo "$cold $warm"
 }
 
 # One start of the program at the current world:
@@ -108,23 +121,28 @@ for n in "${sizes[@]}"; do
   directory=$!
   pids+=("$directory")
   wait_until 100 grep -qs '^listening on' "$work/directory.txt" || fail "the directory server did not start"
-  : >"$work/held.txt"; : >"$work/shown.txt"; : >"$work/rows.txt"; : >"$work/bare-times.txt"
+  : >"$work/held.txt"; : >"$work/shown.txt"; : >"$work/rows.txt"; : >"$work/bare-cold.txt"; : >"$work/bare-warm.txt"
   for ((r = 0; r < runs; r++)); do
     read -r h a b < <(program_run) || exit 1
     [ -n "$b" ] || exit 1
     echo "$h" >>"$work/held.txt"; echo "$a" >>"$work/shown.txt"; echo "$b" >>"$work/rows.txt"
-    bare_run >>"$work/bare-times.txt" || exit 1
+    read -r c w < <(bare_runs) || exit 1
+    [ -n "$w" ] || exit 1
+    echo "$c" >>"$work/bare-cold.txt"; echo "$w" >>"$work/bare-warm.txt"
   done
   kill "$directory"; wait "$directory" 2>/dev/null
-  echo "startup $n servers: held $(tr '\n' ' ' <"$work/held.txt")| shown $(tr '\n' ' ' <"$work/shown.txt")| rows $(tr '\n' ' ' <"$work/rows.txt")| bare $(tr '\n' ' ' <"$work/bare-times.txt")" >&2
-  held=$(median <"$work/held.txt") shown=$(median <"$work/shown.txt") rows=$(median <"$work/rows.txt") bare=$(median <"$work/bare-times.txt")
+  echo "startup $n servers: held $(tr '\n' ' ' <"$work/held.txt")| shown $(tr '\n' ' ' <"$work/shown.txt")| rows $(tr '\n' ' ' <"$work/rows.txt")| bare cold $(tr '\n' ' ' <"$work/bare-cold.txt")| bare warm $(tr '\n' ' ' <"$work/bare-warm.txt")" >&2
+  held=$(median <"$work/held.txt") shown=$(median <"$work/shown.txt") rows=$(median <"$work/rows.txt")
+  cold=$(median <"$work/bare-cold.txt") warm=$(median <"$work/bare-warm.txt")
   # 150 ms at 10,000 servers, in proportion below.
   held_goal=$((150 * n / 10000))
   [ "$held" -le "$held_goal" ] && pass=true || pass=false
   bench_line "startup_${n}_page_holds_directory_after_answer" "$held" null null "<= $held_goal ms" "$pass"
   [ "$shown" -le 700 ] && pass=true || pass=false
   bench_line "startup_${n}_window_shown_after_last_answer" "$shown" null null "<= 700 ms (600 ms page delay + 100 ms)" "$pass"
-  ratio=$(awk -v a="$rows" -v b="$bare" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  ratio=$(awk -v a="$rows" -v b="$warm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
   awk -v r="$ratio" 'BEGIN { exit !(r <= 1.3) }' && pass=true || pass=false
-  bench_line "startup_${n}_rows_drawn_after_shown" "$rows" "$bare" "$ratio" "<= 1.3x a bare WebKitGTK window from show to first paint" "$pass"
+  bench_line "startup_${n}_rows_drawn_after_shown" "$rows" "$warm" "$ratio" "<= 1.3x a bare WebKitGTK window, warm, from show to first paint" "$pass"
+  ratio=$(awk -v a="$rows" -v b="$cold" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  bench_line "startup_${n}_rows_drawn_after_shown_vs_cold_bare" "$rows" "$cold" "$ratio" "(not judged: the bare window cold, fresh data folders)" null
 done

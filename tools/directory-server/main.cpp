@@ -78,9 +78,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--stall-after" && parse_number(value, n)) {
       stall_after = n;
     } else if (arg == "--raw" && std::string_view(value).find('=') != std::string_view::npos) {
-      const std::string_view spec = value;
-      const auto eq = spec.find('=');
-      raw.emplace_back(std::string(spec.substr(0, eq)), std::string(spec.substr(eq + 1)));
+      const std::string_view path_and_file = value;
+      const auto eq = path_and_file.find('=');
+      raw.emplace_back(std::string(path_and_file.substr(0, eq)),
+                       std::string(path_and_file.substr(eq + 1)));
     } else {
       return usage();
     }

@@ -1,4 +1,4 @@
-// Runs every ui/e2e/*.spec.mjs against the page built into ui/.e2e-dist,
+// Runs every ui/e2e/*.e2e.mjs against the page built into ui/.e2e-dist,
 // each test in a fresh Chromium context with the mocked native transport.
 // Prints "N passed, M failed" and exits non-zero on any failure.
 import { mkdirSync, readdirSync } from 'node:fs';
@@ -15,7 +15,14 @@ const artifacts = join(e2eDir, 'artifacts');
 mkdirSync(artifacts, { recursive: true });
 
 const only = process.argv[2];
-for (const file of readdirSync(e2eDir).filter((f) => f.endsWith('.spec.mjs')).sort()) {
+// Every other script here is a test file: one named otherwise would never run.
+const scripts = readdirSync(e2eDir).filter((f) => f.endsWith('.mjs') && f !== 'run.mjs');
+const misnamed = scripts.filter((f) => !f.endsWith('.e2e.mjs'));
+if (misnamed.length > 0) {
+  console.log(`FAIL ui/e2e/${misnamed.join(', ui/e2e/')}: browser test files are named *.e2e.mjs`);
+  process.exit(1);
+}
+for (const file of scripts.sort()) {
   await import(pathToFileURL(join(e2eDir, file)).href);
 }
 

@@ -1,4 +1,4 @@
-// A minimal test harness for the page's browser tests: spec files register
+// A minimal test harness for the page's browser tests: test files (ui/e2e/*.e2e.mjs) register
 // tests with `test(name, fn)`; the runner runs them one after another.
 export const registered = [];
 
