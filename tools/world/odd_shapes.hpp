@@ -9,9 +9,10 @@ namespace morvane::world {
 inline constexpr std::size_t kMostMods = 500;
 
 // Gives a few servers, spread evenly over the list, an odd name each (long
-// unbroken words, right-to-left and mixed-direction text, markup, emoji) and
-// one of them `kMostMods` mods; grows the mod catalogue to that many when it
-// is smaller. Draws nothing at random: the rest of the world stays as drawn.
+// unbroken words, right-to-left and mixed-direction text, Chinese, Japanese
+// and Korean text, markup, emoji) and one of them `kMostMods` mods; grows
+// the mod catalogue to that many when it is smaller. Draws nothing at
+// random: the rest of the world stays as drawn.
 void add_odd_shapes(World& world);
 
 }  // namespace morvane::world

@@ -20,6 +20,10 @@ const MODS = [
   { id: LONG_MOD, name: '@' + 'M'.repeat(300), num_servers: 1 },
 ];
 const LONG_NAME = 'LONGTAG ' + 'W'.repeat(292);
+// A name of 100,000 characters in words, and country values that are no
+// two-letter code.
+const HUGE_NAME = Array.from({ length: 12500 }, (_, i) => `word${String(i % 1000).padStart(3, '0')}`).join(' ');
+const LONG_COUNTRIES = ['Germany', 'DEU', 'W'.repeat(300), 'D', '🇩🇪'];
 const MANY = Array.from({ length: 120 }, (_, i) => 1700000000 + i);
 
 function server(n, fields) {
@@ -74,6 +78,8 @@ const SERVERS = [
   server(6, { name: LONG_NAME, players: 0, is_modded: true, modded: true, mods: [LONG_MOD, CF] }),
   server(7, { name: 'Foxtrot Overflow', players: 0, day_factor: 1e39, night_factor: 2 }),
   server(8, { name: 'Golf Fast', players: 0, day_factor: 1234.5, night_factor: 3.4028234663852886e38 }),
+  server(9, { name: HUGE_NAME, players: 0 }),
+  ...LONG_COUNTRIES.map((country, i) => server(10 + i, { name: `Country ${i}`, players: 0, country })),
 ];
 const DIRECTORY = Object.fromEntries(SERVERS.map((s) => [`${s.host}:${s.query_port}`, s]));
 const byName = (name) => SERVERS.find((s) => s.name === name);
@@ -321,4 +327,52 @@ test('a factor beyond the float range shows none, before and after a refresh; 12
   );
   assertEqual(await factors(), ['', '2.00x'], 'the same after the refresh');
   assertEqual(await page.getByTestId('day-night-chart').count(), 0, 'still no chart');
+});
+
+test('an overlong country leaves the ping dot in view and shows no code; a two-letter code shows', async (ctx) => {
+  const { page } = await openPanel(ctx);
+  const cell = (key) =>
+    page.$eval(`[data-key="${key}"] [data-testid=ping-cell]`, (el) => {
+      const box = el.getBoundingClientRect();
+      const dot = el.querySelector('[data-testid=ping-dot]')?.getBoundingClientRect();
+      return {
+        text: el.textContent.trim(),
+        dotInside: dot !== undefined && dot.width > 0 && dot.left >= box.left && dot.right <= box.right,
+        fits: el.scrollWidth <= el.clientWidth,
+      };
+    });
+  const codes = [['10.1.0.1:27100', 'DE'], ['10.1.0.3:27016', 'XK'], ['10.1.0.4:27016', '']];
+  for (const [i] of LONG_COUNTRIES.entries()) codes.push([`10.1.0.${10 + i}:27016`, '']);
+  for (const [key, text] of codes) {
+    assertEqual(await cell(key), { text, dotInside: true, fits: true }, `the ping cell of ${key}`);
+  }
+  await ctx.screenshot(page, 'list-long-country.png');
+  // In the panel, an overlong country gives way to the address.
+  const key = '10.1.0.12:27016';
+  await page.locator(`[data-key="${key}"] [data-testid=name]`).click();
+  await page.waitForFunction(() => document.querySelector('[data-testid=details-name]')?.textContent === 'Country 2', null, WAIT);
+  const panel = await page.$eval('[data-testid=details-panel]', (el) => {
+    const box = el.getBoundingClientRect();
+    const address = el.querySelector('[data-testid=details-address]').getBoundingClientRect();
+    return { scrolls: el.scrollWidth > el.clientWidth, addressInside: address.left >= box.left && address.right <= box.right };
+  });
+  assertEqual(panel, { scrolls: false, addressInside: true }, 'the panel with an overlong country');
+});
+
+test('a name of 100,000 characters takes a few lines in the panel, the whole of it on hover', async (ctx) => {
+  const { page } = await openPanel(ctx);
+  const key = '10.1.0.9:27016';
+  await page.locator(`[data-key="${key}"] [data-testid=name]`).click();
+  await page.waitForFunction((n) => document.querySelector('[data-testid=details-name]')?.textContent.length === n, HUGE_NAME.length, WAIT);
+  const name = await page.$eval('[data-testid=details-name]', (el) => ({
+    lines: el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight),
+    title: el.title,
+  }));
+  assert(name.lines <= 3.01, `the name takes ${name.lines} lines`);
+  assert(name.title === HUGE_NAME, 'the whole name is its title');
+  // The rest of the panel is in view below the name: the chart and the details grid.
+  const grid = await page.getByTestId('fact-5').boundingBox();
+  assert(grid !== null && grid.y + grid.height <= 720, `the details grid in view: ${JSON.stringify(grid)}`);
+  assertEqual(await page.getByTestId('day-night-chart').count(), 1, 'the chart');
+  await ctx.screenshot(page, 'details-huge-name.png');
 });

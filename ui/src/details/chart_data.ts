@@ -10,8 +10,11 @@ export interface DayNightSeries {
   night: number[];
 }
 
-/** Absent and 0 both mean "unknown" for a factor or a sun time. */
-const known = (v: number | null | undefined): v is number => v !== null && v !== undefined && v !== 0;
+/**
+ * Absent and 0 both mean "unknown" for a factor or a sun time; a value that
+ * is not a finite number (NaN, an infinity) has no hours to draw either.
+ */
+const known = (v: number | null | undefined): v is number => Number.isFinite(v) && v !== 0;
 
 /**
  * The real hours of each month's day and night, or null when the chart is

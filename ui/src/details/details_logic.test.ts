@@ -111,6 +111,9 @@ describe('day and night chart data', () => {
     ['day_factor is absent', { day_factor: null, night_factor: 2 }, {}],
     ['a sun time is 0', { day_factor: 4, night_factor: 2 }, { sunset_jul: 0 }],
     ['a sun time is absent', { day_factor: 4, night_factor: 2 }, { sunrise_jan: null }],
+    ['day_factor is not a number', { day_factor: NaN, night_factor: 2 }, {}],
+    ['night_factor is infinite', { day_factor: 4, night_factor: Infinity }, {}],
+    ['day_factor is minus infinity', { day_factor: -Infinity, night_factor: 2 }, {}],
   ])('draws nothing when %s', (_label, factors, mapChange) => {
     expect(dayNightSeries(factors, mapChange === null ? undefined : { ...map, ...mapChange })).toBeNull();
   });

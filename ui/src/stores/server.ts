@@ -44,9 +44,11 @@ export const SERVER_FIELDS = [
  * The directory text carries each record as the service sent it: an object,
  * possibly without its optional fields, or an array of the 23 values in field
  * order. The page works on objects with every field present (absent → null);
- * fields it does not know are kept. A float field beyond the 32-bit range
- * (the directory writes an overflowed factor as 1e39) is absent, as the
- * native side sends it after a refresh.
+ * fields it does not know are kept. A float field holds the 32-bit float
+ * nearest to the directory's number, the value a refresh brings back (0.005
+ * becomes 0.004999999888241291, which shows as "0.00x" both before and after
+ * a refresh); one beyond the 32-bit range (the directory writes an overflowed
+ * factor as 1e39) is absent, as the native side sends it after a refresh.
  *
  * An object is completed in place and returned: ten thousand records are
  * read at start-up, and copying each would double the young objects the
@@ -66,7 +68,9 @@ export function normalizeRecord(value: unknown): Server {
   }
   for (const field of FLOAT_FIELDS) {
     const v = record[field];
-    if (typeof v === 'number' && !Number.isFinite(Math.fround(v))) record[field] = null;
+    if (typeof v !== 'number') continue;
+    const float = Math.fround(v);
+    record[field] = Number.isFinite(float) ? float : null;
   }
   return record as unknown as Server;
 }

@@ -1,6 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createUiBridge } from '../bridge/ui_bridge';
+import { factorText } from '../details/format';
 import { MockTransport, settle } from '../test_support/mock_transport';
 import { makeServer } from '../test_support/servers';
 import { createFavoritesStore } from './favorites';
@@ -61,7 +62,7 @@ describe('ServerStore', () => {
       const readSparse = store.registry.get(serverKey(sparse as Server))!;
       expect(readSparse.country).toBeNull();
       expect(readSparse.mods).toBeNull();
-      expect([readSparse.day_factor, readSparse.night_factor, readSparse.day_length]).toEqual([null, 3.4e38, null]);
+      expect([readSparse.day_factor, readSparse.night_factor, readSparse.day_length]).toEqual([null, 3.3999999521443642e38, null]);
       store.setFilter({ ...defaultFilter(), phrase: 'array' });
       expect(names(get(store.list))).toEqual(['Array Form']);
     });
@@ -197,6 +198,30 @@ describe('ServerStore', () => {
       expect(store.registry.get(key)!.name).toBe('mid top');
       expect(get(store.list)).toBe(shown);
       expect(names(shown)).toEqual(['top']);
+    });
+
+    // The directory writes a factor as the shortest text of its 32-bit
+    // float, a refresh writes the same float widened to 64 bits: the panel's
+    // text must be the same before and after the refresh.
+    it.each([
+      ['0.005', '0.004999999888241291', '0.00x'],
+      ['0.045', '0.04500000178813934', '0.05x'],
+      ['0.095', '0.0949999988079071', '0.09x'],
+      ['63.995', '63.994998931884766', '63.99x'],
+      ['4', '4.0', '4.00x'],
+    ])('shows the directory factor %s as its refresh (%s) does: %s', async (directory, refreshed, text) => {
+      const server = makeServer({ day_factor: Number(directory), night_factor: Number(directory) });
+      const { transport, store } = await loaded([server]);
+      const key = serverKey(server);
+      const before = store.registry.get(key)!;
+      expect([factorText(before.day_factor), factorText(before.night_factor)]).toEqual([text, text]);
+      const refreshing = store.refreshServer(key);
+      transport.answer('refresh', true, { ...server, day_factor: JSON.parse(refreshed), night_factor: JSON.parse(refreshed) });
+      await refreshing;
+      await vi.advanceTimersByTimeAsync(10);
+      const after = store.registry.get(key)!;
+      expect(after).not.toBe(before);
+      expect([factorText(after.day_factor), factorText(after.night_factor)]).toEqual([text, text]);
     });
 
     it('does nothing for an unknown key', async () => {
