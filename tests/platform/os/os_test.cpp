@@ -185,41 +185,68 @@ TEST(ProcessNames, IncludeThisProcess) {
 }
 
 // A process that has ended but is not yet reaped stays in /proc as a
-// zombie; the list leaves it out from the moment it exits.
+// zombie; the list leaves it out from the moment it exits. A process whose
+// first thread has ended (its own stat says Z) while another thread runs has
+// not exited, and stays listed until that thread ends too.
 TEST(ProcessNames, LeaveOutAnExitedButUnreapedProcess) {
-  TempDir dir;
-  // Named after this test process, so no other process shares the name.
-  const std::string name = "zmb-" + std::to_string(::getpid());
-  fs::copy_file("/bin/sleep", dir.path / name);
-  auto listed = [&] { return std::ranges::count(os::process_names(), name); };
-
-  // Started without a reaper: it stays a zombie until the wait below.
-  pid_t pid = 0;
-  const std::string program = (dir.path / name).string();
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  const auto stat_file = "/proc/" + std::to_string(pid) + "/stat";
-  auto state = [&] {
-    const auto stat = os::parse_proc_stat(fixtures::read_text(stat_file));
-    return stat ? stat->state : '?';
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    bool first_thread_ends;  // the program ends its first thread by itself
+  } cases[] = {
+      {"/bin/sleep", {"60"}, false},
+      {LEADER_EXITS_PATH, {}, true},
   };
-  auto wait_for_state = [&](auto accept) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!accept(state()) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir dir;
+    // Named after this test process, so no other process shares the name.
+    const std::string name = "zmb-" + std::to_string(::getpid());
+    fs::copy_file(c.program, dir.path / name);
+    auto listed = [&] { return std::ranges::count(os::process_names(), name); };
+
+    // Started without a reaper: it stays a zombie until the wait below.
+    pid_t pid = 0;
+    const std::string program = (dir.path / name).string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    const auto proc = "/proc/" + std::to_string(pid);
+    auto state = [&](const std::string& stat_file) {
+      const auto stat = os::parse_proc_stat(fixtures::read_text(stat_file));
+      return stat ? stat->state : '?';
+    };
+    auto tasks = [&] {
+      std::error_code ec;
+      const auto count = std::distance(fs::directory_iterator(proc + "/task", ec), {});
+      return ec ? 0 : count;
+    };
+    auto wait_for = [&](auto accept) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!accept() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    if (c.first_thread_ends) {
+      // The first thread has ended and the second still runs.
+      wait_for([&] { return state(proc + "/stat") == 'Z' && tasks() == 2; });
+      ASSERT_EQ(state(proc + "/stat"), 'Z');
+      ASSERT_EQ(tasks(), 2);
+    } else {
+      // Running once it has become the program (before that it bears the parent's name).
+      wait_for([&] { return listed() == 1; });
     }
-  };
-  // Running once it has become the program (before that it bears the parent's name).
-  wait_for_state([&](char) { return listed() == 1; });
-  EXPECT_EQ(listed(), 1);
+    EXPECT_EQ(listed(), 1);
 
-  ::kill(pid, SIGKILL);
-  wait_for_state([](char s) { return s == 'Z'; });
-  ASSERT_EQ(state(), 'Z');
-  EXPECT_EQ(listed(), 0);
+    ::kill(pid, SIGKILL);
+    wait_for([&] { return state(proc + "/stat") == 'Z' && tasks() <= 1; });
+    ASSERT_EQ(state(proc + "/stat"), 'Z');
+    EXPECT_EQ(listed(), 0);
 
-  int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  }
 }
 
 TEST(ProcessStat, TheStateFollowsTheLastParenthesis) {
