@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <cerrno>
+#include <memory>
 
 #include "platform/runtime/runtime.hpp"
 
@@ -81,6 +84,33 @@ std::expected<int, OsError> wait_for(pid_t pid) {
   return status;
 }
 
+// Waits on `child`'s process descriptor, which becomes readable when the
+// process ends, and then reaps it; the wait is one more descriptor in the
+// worker pool's event loop and holds no thread while the child runs.
+void await_end(std::shared_ptr<boost::asio::posix::stream_descriptor> child, pid_t pid) {
+  child->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                    [child, pid](const boost::system::error_code& error) mutable {
+                      int status = 0;
+                      pid_t reaped;
+                      while ((reaped = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+                      }
+                      // Still running after a wake-up without an end: wait
+                      // on, unless the wait itself failed.
+                      if (reaped == 0 && !error) await_end(std::move(child), pid);
+                    });
+}
+
+// Reaps `pid` once it has ended, so that no zombie is left behind. Without
+// a process descriptor (none left to this process, or a kernel before 5.3)
+// the child stays unreaped until this process ends.
+void reap_when_ended(pid_t pid) {
+  // By its system call: the C library's header declares pidfd_open without
+  // C linkage for C++.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return;
+  await_end(std::make_shared<boost::asio::posix::stream_descriptor>(rt::workers(), fd), pid);
+}
+
 // Reads both pipes to their end without letting either one fill up.
 std::expected<void, OsError> drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
@@ -146,8 +176,7 @@ std::expected<CapturedRun, OsError> run_capture(const std::filesystem::path& pro
 }
 
 std::expected<pid_t, OsError> spawn_detached(const std::filesystem::path& program,
-                                             const std::vector<std::string>& args,
-                                             rt::BlockingPool& reaper) {
+                                             const std::vector<std::string>& args) {
   FileActions actions;
   auto sealed = actions.seal();
   if (!sealed) return std::unexpected(sealed.error());
@@ -156,13 +185,8 @@ std::expected<pid_t, OsError> spawn_detached(const std::filesystem::path& progra
   pid_t pid = 0;
   int rc = ::posix_spawn(&pid, program.c_str(), *sealed, nullptr, argv.data(), environ);
   if (rc != 0) return std::unexpected(OsError{rc});
-  reaper.submit([pid] { (void)wait_for(pid); });
+  reap_when_ended(pid);
   return pid;
-}
-
-std::expected<pid_t, OsError> spawn_detached(const std::filesystem::path& program,
-                                             const std::vector<std::string>& args) {
-  return spawn_detached(program, args, rt::blocking_pool());
 }
 
 }  // namespace morvane::os

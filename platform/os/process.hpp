@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/os/os_error.hpp"
-#include "platform/runtime/blocking_pool.hpp"
 
 namespace morvane::os {
 
@@ -30,13 +29,11 @@ struct CapturedRun {
 std::expected<CapturedRun, OsError> run_capture(const std::filesystem::path& program,
                                                 const std::vector<std::string>& args);
 
-// Starts `program` with `args` and does not wait for it. A job on `reaper`
-// waits for the child's end, so no zombie is left behind. Returns the
-// child's process id. Fails when the program cannot be started (missing,
-// not executable).
-std::expected<pid_t, OsError> spawn_detached(const std::filesystem::path& program,
-                                             const std::vector<std::string>& args,
-                                             rt::BlockingPool& reaper);
+// Starts `program` with `args` and does not wait for it. The child is
+// reaped when it ends, through the worker pool's event loop (a wait on its
+// process descriptor, which takes no thread), so no zombie is left behind.
+// Returns the child's process id. Fails when the program cannot be started
+// (missing, not executable).
 std::expected<pid_t, OsError> spawn_detached(const std::filesystem::path& program,
                                              const std::vector<std::string>& args);
 
