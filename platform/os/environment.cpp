@@ -10,10 +10,4 @@ std::expected<void, OsError> set_env(const std::string& name, const std::string&
   return {};
 }
 
-std::optional<std::string> get_env(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace morvane::os

@@ -1,7 +1,6 @@
 #pragma once
 // Environment variables of this process; programs it starts inherit them.
 #include <expected>
-#include <optional>
 #include <string>
 
 #include "platform/os/os_error.hpp"
@@ -9,6 +8,5 @@
 namespace morvane::os {
 
 std::expected<void, OsError> set_env(const std::string& name, const std::string& value);
-std::optional<std::string> get_env(const std::string& name);
 
 }  // namespace morvane::os

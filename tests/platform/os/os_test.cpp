@@ -1,4 +1,5 @@
-// The OS layer: links, program runs, the environment and the data folder.
+// The OS layer: links, started programs, the environment, the process list
+// and the data folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -72,33 +73,10 @@ TEST(Symlink, CreationPointsAtTheTargetOrCarriesTheSystemText) {
   EXPECT_EQ(no_parent.error(), "No such file or directory");
 }
 
-TEST(RunCapture, CapturesBothStreamsAndTheExitCode) {
-  auto run = os::run_capture("/bin/sh", {"-c", "cat; echo out; echo err >&2; exit 3"});
-  ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(run->exit_code, 3);
-  EXPECT_EQ(run->out, "out\n");  // standard input is empty (/dev/null)
-  EXPECT_EQ(run->err, "err\n");
-
-  // More than a pipe holds, on both streams at once.
-  auto big =
-      os::run_capture("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"});
-  ASSERT_TRUE(big.has_value());
-  EXPECT_EQ(big->out.size(), 300000u);
-  EXPECT_EQ(big->err.size(), 300000u);
-
-  auto killed = os::run_capture("/bin/sh", {"-c", "kill -9 $$"});
-  ASSERT_TRUE(killed.has_value());
-  EXPECT_FALSE(killed->exit_code.has_value());
-}
-
 TEST(Programs, MissingProgramFailsWithTheSystemError) {
-  auto run = os::run_capture("/nonexistent/program", {});
-  ASSERT_FALSE(run.has_value());
-  EXPECT_EQ(run.error().message(), "No such file or directory (os error 2)");
-
   auto started = os::spawn_detached("/nonexistent/program", {});
   ASSERT_FALSE(started.has_value());
-  EXPECT_EQ(started.error().code, ENOENT);
+  EXPECT_EQ(started.error().message(), "No such file or directory (os error 2)");
 
   TempDir dir;
   std::ofstream(dir.path / "plain") << "#!/bin/sh\n";
@@ -119,8 +97,8 @@ TEST(SpawnDetached, PassesArgumentsVerbatimAndLeavesNoZombie) {
   EXPECT_EQ(fixtures::read_game_args(dir.path / "DayZ_BE.args"), args);
 }
 
-// Both ways of starting a program hand the child only its standard handles,
-// even while this process holds a descriptor without close-on-exec.
+// A started program holds only its standard handles, even while this process
+// holds a descriptor without close-on-exec.
 TEST(Programs, ChildrenInheritOnlyTheStandardHandles) {
   TempDir dir;
   const fs::path game = dir.path / "DayZ_BE.exe";
@@ -128,11 +106,6 @@ TEST(Programs, ChildrenInheritOnlyTheStandardHandles) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
   ASSERT_GE(leaked, 3);
 
-  auto run = os::run_capture(game, {});
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  EXPECT_EQ(fixtures::read_game_fds(dir.path / "DayZ_BE.fds"), (std::vector<int>{0, 1, 2}));
-
-  fs::remove(dir.path / "DayZ_BE.fds");
   auto pid = os::spawn_detached(game, {});
   ASSERT_TRUE(pid.has_value()) << pid.error().message();
   EXPECT_TRUE(wait_until_reaped(*pid));
@@ -142,11 +115,15 @@ TEST(Programs, ChildrenInheritOnlyTheStandardHandles) {
 
 TEST(Environment, SetVariablesReachStartedPrograms) {
   ASSERT_TRUE(os::set_env("SteamAppId", "221100").has_value());
-  EXPECT_EQ(os::get_env("SteamAppId"), "221100");
-  EXPECT_EQ(os::get_env("MORVANE_SURELY_UNSET_VARIABLE"), std::nullopt);
-  auto run = os::run_capture("/bin/sh", {"-c", "printf %s \"$SteamAppId\""});
-  ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(run->out, "221100");
+  EXPECT_STREQ(std::getenv("SteamAppId"), "221100");
+  TempDir dir;
+  const fs::path game = dir.path / "DayZ_BE.exe";
+  fs::copy_file(FAKE_GAME_PATH, game);
+  auto pid = os::spawn_detached(game, {});
+  ASSERT_TRUE(pid.has_value()) << pid.error().message();
+  EXPECT_TRUE(wait_until_reaped(*pid));
+  EXPECT_NE(fixtures::read_text(dir.path / "DayZ_BE.env").find("SteamAppId=221100\n"),
+            std::string::npos);
   EXPECT_FALSE(os::set_env("bad=name", "x").has_value());
 }
 
@@ -161,8 +138,13 @@ TEST(LocalAppData, FollowsXdgDataHomeThenHome) {
       {"", "/home/u", "/home/u/.local/share/io.tesquil.morvane"},
       {"relative/dir", "/home/u", "/home/u/.local/share/io.tesquil.morvane"},
   };
-  const auto saved_home = os::get_env("HOME");
-  const auto saved_xdg = os::get_env("XDG_DATA_HOME");
+  auto get_env = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return value;
+  };
+  const auto saved_home = get_env("HOME");
+  const auto saved_xdg = get_env("XDG_DATA_HOME");
   for (const auto& c : cases) {
     if (c.xdg)
       ::setenv("XDG_DATA_HOME", c.xdg, 1);
