@@ -1,42 +1,24 @@
 #pragma once
 // Starting programs with an argument vector, never through a shell. Each
-// child inherits this process's environment, working folder and (for the
-// detached start) standard handles, and no other descriptor: everything
-// above standard error is closed in the child.
+// child inherits this process's environment, working folder and standard
+// handles, and no other descriptor: everything above standard error is
+// closed in the child.
 #include <sys/types.h>
 
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/os/os_error.hpp"
-#include "platform/runtime/blocking_pool.hpp"
 
 namespace morvane::os {
 
-struct CapturedRun {
-  // The exit code; absent when the program was ended by a signal.
-  std::optional<int> exit_code;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` (a path, not searched in PATH) with `args` (without the
-// program itself), standard input from /dev/null, standard output and
-// standard error captured, and waits for it to end. Fails when the program
-// cannot be started or waited for.
-std::expected<CapturedRun, OsError> run_capture(const std::filesystem::path& program,
-                                                const std::vector<std::string>& args);
-
-// Starts `program` with `args` and does not wait for it. A job on `reaper`
-// waits for the child's end, so no zombie is left behind. Returns the
-// child's process id. Fails when the program cannot be started (missing,
-// not executable).
-std::expected<pid_t, OsError> spawn_detached(const std::filesystem::path& program,
-                                             const std::vector<std::string>& args,
-                                             rt::BlockingPool& reaper);
+// Starts `program` with `args` and does not wait for it. The child is
+// reaped when it ends, through the worker pool's event loop (a wait on its
+// process descriptor, which takes no thread), so no zombie is left behind.
+// Returns the child's process id. Fails when the program cannot be started
+// (missing, not executable).
 std::expected<pid_t, OsError> spawn_detached(const std::filesystem::path& program,
                                              const std::vector<std::string>& args);
 

@@ -38,6 +38,31 @@ std::optional<std::string> read_proc_file(const std::string& path) {
   }
 }
 
+// The state letter of a /proc stat file; nothing when it cannot be read.
+std::optional<char> read_state(const std::string& stat_path) {
+  const auto text = read_proc_file(stat_path);
+  if (!text) return std::nullopt;
+  const auto stat = parse_proc_stat(*text);
+  if (!stat) return std::nullopt;
+  return stat->state;
+}
+
+// True when some thread of process `pid` has not ended. The first thread's
+// own stat says Z once that thread has ended (its main called pthread_exit),
+// while the others may still run.
+bool any_thread_alive(std::string_view pid) {
+  const std::string tasks = std::string("/proc/").append(pid).append("/task/");
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(tasks.c_str()), &::closedir);
+  if (!dir) return false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view tid = entry->d_name;
+    if (!all_digits(tid)) continue;
+    const auto state = read_state(std::string(tasks).append(tid).append("/stat"));
+    if (state && !has_exited(ProcessStat{{}, *state})) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<ProcessStat> parse_proc_stat(std::string_view line) {
@@ -63,7 +88,8 @@ std::vector<std::string> process_names() {
     const auto text = read_proc_file(std::string("/proc/").append(pid).append("/stat"));
     if (!text) continue;
     auto stat = parse_proc_stat(*text);
-    if (!stat || has_exited(*stat)) continue;
+    if (!stat) continue;
+    if (has_exited(*stat) && !any_thread_alive(pid)) continue;
     names.push_back(std::move(stat->name));
   }
   return names;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -27,9 +28,13 @@ namespace morvane::rt {
 // the threads freed longest ago stay unused and retire once the work shrinks.
 // A thread starts only when no free one is listed (the new thread is handed
 // its job at birth), so the thread count never runs ahead of the jobs in
-// flight. Jobs queue only when every thread is busy and the limit is reached;
-// a thread that finishes takes one of them before it would list itself, so
-// a job never waits while a thread is listed.
+// flight. Jobs queue only when every thread is busy and either the limit is
+// reached or no further thread could be started; a thread that finishes
+// takes one of them before it would list itself, and a thread that retires
+// looks at the queue once more before it leaves, so a job never waits while
+// a thread is listed, and a queued job always has a thread that will take
+// it. With no thread at all and none that could be started, a submit
+// refuses its job.
 struct BlockingPool::State {
   struct Job {
     std::move_only_function<void()> run;
@@ -125,12 +130,9 @@ std::optional<State::Job> wait_for_job(State& s, State::Parked& parked) {
   return std::exchange(parked.job, std::nullopt);
 }
 
-// Each thread holds the state alive, so a thread that is still leaving after
-// the pool was destroyed touches valid memory.
-// `job` is the one the thread was started for.
-void thread_main(std::shared_ptr<State> state, State::Job job) {
-  State& s = *state;
-  auto parked = std::make_shared<State::Parked>();
+// Runs `job`, then every job the thread is handed or finds queued, until
+// the thread is to leave: idle for the whole time-out, or the pool stopping.
+void run_jobs(State& s, const std::shared_ptr<State::Parked>& parked, State::Job job) {
   for (;;) {
     job.run();
     job.run = nullptr;
@@ -157,14 +159,32 @@ void thread_main(std::shared_ptr<State> state, State::Job job) {
       then = nullptr;
     }
     if (next_taken) continue;
-    if (leave) break;
+    if (leave) return;
     auto next = wait_for_job(s, *parked);
-    if (!next) break;
+    if (!next) return;
     job = std::move(*next);
   }
-  std::lock_guard lock(s.mutex);
-  --s.threads;
-  if (s.threads == 0) s.all_exited.notify_all();
+}
+
+// Each thread holds the state alive, so a thread that is still leaving after
+// the pool was destroyed touches valid memory.
+// `job` is the one the thread was started for.
+void thread_main(std::shared_ptr<State> state, State::Job job) {
+  State& s = *state;
+  auto parked = std::make_shared<State::Parked>();
+  for (;;) {
+    run_jobs(s, parked, std::move(job));
+    std::lock_guard lock(s.mutex);
+    // A submit that found no thread listed while this one was retiring
+    // counted on it (it still counts as running) and may have queued its job.
+    if (s.jobs.empty()) {
+      --s.threads;
+      if (s.threads == 0) s.all_exited.notify_all();
+      return;
+    }
+    job = std::move(s.jobs.front());
+    s.jobs.pop_front();
+  }
 }
 
 // The stack of a pool thread. Jobs need little (a socket exchange, an HTTP
@@ -196,19 +216,18 @@ void* thread_entry(void* arg) {
   return nullptr;
 }
 
-// Starts a detached thread for `birth`, which it then owns; false (and
-// `birth` left as it was) when no thread could be started.
-bool start_thread(std::unique_ptr<Birth>& birth) {
+// Starts a detached thread for `birth`, which it then owns; the error code
+// (and `birth` left as it was) when no thread could be started.
+int start_thread(std::unique_ptr<Birth>& birth) {
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
+  if (const int rc = pthread_attr_init(&attr); rc != 0) return rc;
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attr, kStackSize);
   pthread_t id;
   const int rc = pthread_create(&id, &attr, thread_entry, birth.get());
   pthread_attr_destroy(&attr);
-  if (rc != 0) return false;
-  birth.release();
-  return true;
+  if (rc == 0) birth.release();
+  return rc;
 }
 
 // Rings `parked`'s bell once its job or stop is in place, waking the thread
@@ -248,8 +267,8 @@ BlockingPool::~BlockingPool() {
   state_->all_exited.wait(lock, [&] { return state_->threads == 0; });
 }
 
-void BlockingPool::submit(std::move_only_function<void()> job,
-                          std::move_only_function<void()> then) {
+std::expected<void, std::error_code> BlockingPool::submit(std::move_only_function<void()>&& job,
+                                                          std::move_only_function<void()>&& then) {
   State& s = *state_;
   std::shared_ptr<State::Parked> parked;
   {
@@ -257,20 +276,30 @@ void BlockingPool::submit(std::move_only_function<void()> job,
     if (s.idle.empty()) {
       auto birth =
           std::make_unique<Birth>(Birth{state_, State::Job{std::move(job), std::move(then)}});
-      if (s.threads < s.max_threads && start_thread(birth)) {
-        ++s.threads;
-        s.peak = std::max(s.peak, s.threads);
-        return;
+      int started = EAGAIN;  // at the limit
+      if (s.threads < s.max_threads) {
+        started = start_thread(birth);
+        if (started == 0) {
+          ++s.threads;
+          s.peak = std::max(s.peak, s.threads);
+          return {};
+        }
       }
-      // At the limit, or no thread could be started: the job stays queued
-      // for a running thread (or the next submit's new one).
-      s.jobs.push_back(std::move(birth->job));
-      return;
+      // Every thread is busy: the first to finish takes the job.
+      if (s.threads > 0) {
+        s.jobs.push_back(std::move(birth->job));
+        return {};
+      }
+      // No thread at all, and none could be started.
+      job = std::move(birth->job.run);
+      then = std::move(birth->job.then);
+      return std::unexpected(std::error_code(started, std::system_category()));
     }
     parked = std::move(s.idle.back());
     s.idle.pop_back();
   }
   hand_over(*parked, State::Job{std::move(job), std::move(then)});
+  return {};
 }
 
 std::size_t BlockingPool::thread_count() const {

@@ -5,8 +5,10 @@
 // while, so the thread count follows the work in flight.
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <memory>
+#include <system_error>
 
 namespace morvane::rt {
 
@@ -26,7 +28,15 @@ class BlockingPool {
   // The thread counts as free again before `then` runs, so a job submitted
   // in answer to `then` (a task it resumes asks for the next blocking call)
   // is taken by this thread instead of a new one. Neither may throw.
-  void submit(std::move_only_function<void()> job, std::move_only_function<void()> then = {});
+  //
+  // When every thread is busy and no further one can be started (the limit,
+  // or the system refusing a thread), the job waits for the first thread to
+  // finish; so a job must end by itself (a bounded wait, never a wait for a
+  // process to end). When the pool has no thread at all and none can be
+  // started, no thread would ever run the job: it is refused with the error
+  // of the thread start, and `job` and `then` are left as they were, unrun.
+  [[nodiscard]] std::expected<void, std::error_code> submit(
+      std::move_only_function<void()>&& job, std::move_only_function<void()>&& then = {});
 
   std::size_t thread_count() const;
   // The largest number of threads alive at once since construction.

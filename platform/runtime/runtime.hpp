@@ -13,8 +13,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <expected>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -49,26 +51,29 @@ enum class Resumption {
 // task resumes on its own executor, as `how` says. `fn` must not throw. The
 // result waits in this coroutine's frame; the pool thread resumes the task
 // only after it counts itself free, so the task's next blocking call can
-// reuse the thread.
+// reuse the thread. When the pool refuses the call (no thread will run it,
+// see BlockingPool::submit), `fn` is not called and the task resumes at once
+// with the pool's error.
 template <class F>
-auto run_blocking_on(BlockingPool& pool, F fn, Resumption how = Resumption::Posted)
-    -> awaitable<std::invoke_result_t<F&>> {
+auto try_run_blocking_on(BlockingPool& pool, F fn, Resumption how = Resumption::Posted)
+    -> awaitable<std::expected<std::invoke_result_t<F&>, std::error_code>> {
   using R = std::invoke_result_t<F&>;
   using boost::asio::use_awaitable;
   using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
   std::optional<Stored> result;
+  std::error_code refused;
   co_await boost::asio::async_initiate<decltype(use_awaitable), void()>(
-      [&pool, &fn, &result, how](auto handler) {
+      [&pool, &fn, &result, &refused, how](auto handler) {
         auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
-        pool.submit(
-            [&fn, &result] {
-              if constexpr (std::is_void_v<R>) {
-                fn();
-                result.emplace(true);
-              } else {
-                result.emplace(fn());
-              }
-            },
+        std::move_only_function<void()> job = [&fn, &result] {
+          if constexpr (std::is_void_v<R>) {
+            fn();
+            result.emplace(true);
+          } else {
+            result.emplace(fn());
+          }
+        };
+        std::move_only_function<void()> resume =
             [how, handler = std::move(handler), work = std::move(work)]() mutable {
               if (how == Resumption::Posted) {
                 auto ex = work.get_executor();
@@ -80,13 +85,34 @@ auto run_blocking_on(BlockingPool& pool, F fn, Resumption how = Resumption::Post
                     auto ex = work.get_executor();
                     boost::asio::dispatch(ex, std::move(handler));
                   });
-            });
+            };
+        if (auto taken = pool.submit(std::move(job), std::move(resume)); !taken) {
+          // Left unrun by the pool: the resumption is posted or queued, so
+          // the task goes on after this initiation has returned.
+          refused = taken.error();
+          resume();
+        }
       },
       use_awaitable);
+  if (refused) co_return std::unexpected(refused);
   if constexpr (std::is_void_v<R>) {
-    co_return;
+    co_return std::expected<void, std::error_code>{};
   } else {
     co_return std::move(*result);
+  }
+}
+
+// `try_run_blocking_on` for a caller that has no use for the refusal as a
+// value: a refused call throws std::system_error into the calling task.
+template <class F>
+auto run_blocking_on(BlockingPool& pool, F fn, Resumption how = Resumption::Posted)
+    -> awaitable<std::invoke_result_t<F&>> {
+  auto done = co_await try_run_blocking_on(pool, std::move(fn), how);
+  if (!done) throw std::system_error(done.error(), "no thread for a blocking call");
+  if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+    co_return;
+  } else {
+    co_return std::move(*done);
   }
 }
 
@@ -116,8 +142,9 @@ auto run_blocking_call(F fn, Args... args) -> awaitable<std::invoke_result_t<F&,
 }
 
 // `run_blocking_call` for a query whose result is optional: anything thrown
-// by the call (an allocation failure) or by the pool that could not take it
-// ends the query with no result. Queries end by the hundred within moments of
+// by the call (an allocation failure), a pool that refuses the call (no
+// thread will run it) and anything thrown while handing it over end the
+// query at once with no result. Queries end by the hundred within moments of
 // each other, and what their tasks do next is short, so they resume in batches.
 template <class F, class... Args>
 auto run_blocking_query(F fn, Args... args) -> awaitable<std::invoke_result_t<F&, Args&&...>> {
@@ -131,7 +158,8 @@ auto run_blocking_query(F fn, Args... args) -> awaitable<std::invoke_result_t<F&
   };
   R result;
   try {
-    result = co_await run_blocking(std::move(job), Resumption::Batched);
+    auto done = co_await try_run_blocking_on(blocking_pool(), std::move(job), Resumption::Batched);
+    if (done) result = std::move(*done);
   } catch (...) {
     result = std::nullopt;
   }

@@ -42,7 +42,8 @@ void app_main(const BodiesFactory& make_bodies) {
   // First, so every later step can log: the logger becomes the sink of the
   // logging interface. Without a log folder the program runs unlogged.
   (void)log::setup_logging();
-  // While this is still the only thread (see set_steam_environment).
+  // May start the program again (see set_steam_environment): nothing but
+  // the logger exists yet.
   set_steam_environment();
 
   auto version = parse_version(kVersionText);

@@ -1,10 +1,12 @@
 #include "shell/main/setup_hook.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/log/log.hpp"
 #include "platform/os/environment.hpp"
+#include "platform/os/self_restart.hpp"
 #include "platform/steam/steam_api.hpp"
 
 namespace morvane::shell {
@@ -32,10 +34,23 @@ std::optional<steam::SteamApi> init_steam(const std::filesystem::path& library) 
 }  // namespace
 
 void set_steam_environment() {
-  // Kept for the rest of the process, whatever Steam answers: the programs
-  // started later inherit them.
-  for (const char* name : {"SteamAppId", "SteamGameId"}) {
-    if (auto set = os::set_env(name, std::string(kDayZAppId)); !set)
+  const std::string id(kDayZAppId);
+  const os::EnvironmentEntry wanted[] = {{"SteamAppId", id}, {"SteamGameId", id}};
+  auto holds = [](const os::EnvironmentEntry& var) {
+    const char* value = std::getenv(var.first.c_str());
+    return value != nullptr && value == var.second;
+  };
+  if (std::ranges::all_of(wanted, holds)) return;
+
+  if (!os::restarted_self()) {
+    const auto failed = os::restart_self(os::environment_with(wanted));
+    MORVANE_WARN(log::kTarget, "cannot start again with the Steam variables: {}", failed.message());
+  } else {
+    MORVANE_WARN(log::kTarget, "the Steam variables are missing after a new start");
+  }
+  // Written while another thread runs: the last resort.
+  for (const auto& [name, value] : wanted) {
+    if (auto set = os::set_env(name, value); !set)
       MORVANE_WARN(log::kTarget, "cannot set {}: {}", name, set.error().message());
   }
 }
@@ -47,8 +62,9 @@ std::expected<void, std::string> setup_hook(ShellApp& app,
   if (!main) fatal("the main window does not exist");
   if (!main->set_title("Morvane v" + app.version().text())) fatal("cannot title the main window");
 
-  // SteamAppId and SteamGameId come next in the hook's order; they were set
-  // before any thread started (set_steam_environment, first in app_main).
+  // SteamAppId and SteamGameId come next in the hook's order; they have held
+  // the DayZ app id since this program's start (set_steam_environment,
+  // first in app_main).
 
   auto api = init_steam(steam_library);
   if (!api) {

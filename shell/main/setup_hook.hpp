@@ -13,11 +13,17 @@ namespace morvane::shell {
 inline constexpr std::string_view kDayZAppId = "221100";
 inline constexpr std::string_view kSteamNotRunning = "Steam not running";
 
-// Sets SteamAppId and SteamGameId to the DayZ app id for the rest of the
+// Makes SteamAppId and SteamGameId the DayZ app id for the rest of the
 // process; Steam and every program started later (the game) read them.
-// Called first thing at start-up, while the process has one thread: setenv
-// is not safe against a getenv on another thread, and GTK and WebKit start
-// threads of their own as soon as the engine exists.
+// Called first thing at start-up. The process already has a second thread
+// then: the WebKit library's initialiser allocates through JavaScriptCore's
+// allocator, which starts its scavenger thread before main. setenv is not
+// safe against a getenv on another thread, so when either variable is
+// missing or holds another value, the program starts itself again in this
+// process (os::restart_self) with an environment that holds both, and does
+// not return; the new start finds them set and goes on. Only when that
+// restart fails, or a restarted program still lacks them, are they set with
+// setenv after all, and a warning says so.
 void set_steam_environment();
 
 // Runs once on the UI thread, after the hidden main window exists and before

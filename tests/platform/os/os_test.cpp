@@ -1,4 +1,5 @@
-// The OS layer: links, program runs, the environment and the data folder.
+// The OS layer: links, started programs, the environment, the process list
+// and the data folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -72,33 +73,10 @@ TEST(Symlink, CreationPointsAtTheTargetOrCarriesTheSystemText) {
   EXPECT_EQ(no_parent.error(), "No such file or directory");
 }
 
-TEST(RunCapture, CapturesBothStreamsAndTheExitCode) {
-  auto run = os::run_capture("/bin/sh", {"-c", "cat; echo out; echo err >&2; exit 3"});
-  ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(run->exit_code, 3);
-  EXPECT_EQ(run->out, "out\n");  // standard input is empty (/dev/null)
-  EXPECT_EQ(run->err, "err\n");
-
-  // More than a pipe holds, on both streams at once.
-  auto big =
-      os::run_capture("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"});
-  ASSERT_TRUE(big.has_value());
-  EXPECT_EQ(big->out.size(), 300000u);
-  EXPECT_EQ(big->err.size(), 300000u);
-
-  auto killed = os::run_capture("/bin/sh", {"-c", "kill -9 $$"});
-  ASSERT_TRUE(killed.has_value());
-  EXPECT_FALSE(killed->exit_code.has_value());
-}
-
 TEST(Programs, MissingProgramFailsWithTheSystemError) {
-  auto run = os::run_capture("/nonexistent/program", {});
-  ASSERT_FALSE(run.has_value());
-  EXPECT_EQ(run.error().message(), "No such file or directory (os error 2)");
-
   auto started = os::spawn_detached("/nonexistent/program", {});
   ASSERT_FALSE(started.has_value());
-  EXPECT_EQ(started.error().code, ENOENT);
+  EXPECT_EQ(started.error().message(), "No such file or directory (os error 2)");
 
   TempDir dir;
   std::ofstream(dir.path / "plain") << "#!/bin/sh\n";
@@ -119,8 +97,8 @@ TEST(SpawnDetached, PassesArgumentsVerbatimAndLeavesNoZombie) {
   EXPECT_EQ(fixtures::read_game_args(dir.path / "DayZ_BE.args"), args);
 }
 
-// Both ways of starting a program hand the child only its standard handles,
-// even while this process holds a descriptor without close-on-exec.
+// A started program holds only its standard handles, even while this process
+// holds a descriptor without close-on-exec.
 TEST(Programs, ChildrenInheritOnlyTheStandardHandles) {
   TempDir dir;
   const fs::path game = dir.path / "DayZ_BE.exe";
@@ -128,11 +106,6 @@ TEST(Programs, ChildrenInheritOnlyTheStandardHandles) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
   ASSERT_GE(leaked, 3);
 
-  auto run = os::run_capture(game, {});
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  EXPECT_EQ(fixtures::read_game_fds(dir.path / "DayZ_BE.fds"), (std::vector<int>{0, 1, 2}));
-
-  fs::remove(dir.path / "DayZ_BE.fds");
   auto pid = os::spawn_detached(game, {});
   ASSERT_TRUE(pid.has_value()) << pid.error().message();
   EXPECT_TRUE(wait_until_reaped(*pid));
@@ -142,11 +115,15 @@ TEST(Programs, ChildrenInheritOnlyTheStandardHandles) {
 
 TEST(Environment, SetVariablesReachStartedPrograms) {
   ASSERT_TRUE(os::set_env("SteamAppId", "221100").has_value());
-  EXPECT_EQ(os::get_env("SteamAppId"), "221100");
-  EXPECT_EQ(os::get_env("MORVANE_SURELY_UNSET_VARIABLE"), std::nullopt);
-  auto run = os::run_capture("/bin/sh", {"-c", "printf %s \"$SteamAppId\""});
-  ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(run->out, "221100");
+  EXPECT_STREQ(std::getenv("SteamAppId"), "221100");
+  TempDir dir;
+  const fs::path game = dir.path / "DayZ_BE.exe";
+  fs::copy_file(FAKE_GAME_PATH, game);
+  auto pid = os::spawn_detached(game, {});
+  ASSERT_TRUE(pid.has_value()) << pid.error().message();
+  EXPECT_TRUE(wait_until_reaped(*pid));
+  EXPECT_NE(fixtures::read_text(dir.path / "DayZ_BE.env").find("SteamAppId=221100\n"),
+            std::string::npos);
   EXPECT_FALSE(os::set_env("bad=name", "x").has_value());
 }
 
@@ -161,8 +138,13 @@ TEST(LocalAppData, FollowsXdgDataHomeThenHome) {
       {"", "/home/u", "/home/u/.local/share/io.tesquil.morvane"},
       {"relative/dir", "/home/u", "/home/u/.local/share/io.tesquil.morvane"},
   };
-  const auto saved_home = os::get_env("HOME");
-  const auto saved_xdg = os::get_env("XDG_DATA_HOME");
+  auto get_env = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return value;
+  };
+  const auto saved_home = get_env("HOME");
+  const auto saved_xdg = get_env("XDG_DATA_HOME");
   for (const auto& c : cases) {
     if (c.xdg)
       ::setenv("XDG_DATA_HOME", c.xdg, 1);
@@ -185,41 +167,68 @@ TEST(ProcessNames, IncludeThisProcess) {
 }
 
 // A process that has ended but is not yet reaped stays in /proc as a
-// zombie; the list leaves it out from the moment it exits.
+// zombie; the list leaves it out from the moment it exits. A process whose
+// first thread has ended (its own stat says Z) while another thread runs has
+// not exited, and stays listed until that thread ends too.
 TEST(ProcessNames, LeaveOutAnExitedButUnreapedProcess) {
-  TempDir dir;
-  // Named after this test process, so no other process shares the name.
-  const std::string name = "zmb-" + std::to_string(::getpid());
-  fs::copy_file("/bin/sleep", dir.path / name);
-  auto listed = [&] { return std::ranges::count(os::process_names(), name); };
-
-  // Started without a reaper: it stays a zombie until the wait below.
-  pid_t pid = 0;
-  const std::string program = (dir.path / name).string();
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  const auto stat_file = "/proc/" + std::to_string(pid) + "/stat";
-  auto state = [&] {
-    const auto stat = os::parse_proc_stat(fixtures::read_text(stat_file));
-    return stat ? stat->state : '?';
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    bool first_thread_ends;  // the program ends its first thread by itself
+  } cases[] = {
+      {"/bin/sleep", {"60"}, false},
+      {LEADER_EXITS_PATH, {}, true},
   };
-  auto wait_for_state = [&](auto accept) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!accept(state()) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir dir;
+    // Named after this test process, so no other process shares the name.
+    const std::string name = "zmb-" + std::to_string(::getpid());
+    fs::copy_file(c.program, dir.path / name);
+    auto listed = [&] { return std::ranges::count(os::process_names(), name); };
+
+    // Started without a reaper: it stays a zombie until the wait below.
+    pid_t pid = 0;
+    const std::string program = (dir.path / name).string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    const auto proc = "/proc/" + std::to_string(pid);
+    auto state = [&](const std::string& stat_file) {
+      const auto stat = os::parse_proc_stat(fixtures::read_text(stat_file));
+      return stat ? stat->state : '?';
+    };
+    auto tasks = [&] {
+      std::error_code ec;
+      const auto count = std::distance(fs::directory_iterator(proc + "/task", ec), {});
+      return ec ? 0 : count;
+    };
+    auto wait_for = [&](auto accept) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!accept() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    if (c.first_thread_ends) {
+      // The first thread has ended and the second still runs.
+      wait_for([&] { return state(proc + "/stat") == 'Z' && tasks() == 2; });
+      ASSERT_EQ(state(proc + "/stat"), 'Z');
+      ASSERT_EQ(tasks(), 2);
+    } else {
+      // Running once it has become the program (before that it bears the parent's name).
+      wait_for([&] { return listed() == 1; });
     }
-  };
-  // Running once it has become the program (before that it bears the parent's name).
-  wait_for_state([&](char) { return listed() == 1; });
-  EXPECT_EQ(listed(), 1);
+    EXPECT_EQ(listed(), 1);
 
-  ::kill(pid, SIGKILL);
-  wait_for_state([](char s) { return s == 'Z'; });
-  ASSERT_EQ(state(), 'Z');
-  EXPECT_EQ(listed(), 0);
+    ::kill(pid, SIGKILL);
+    wait_for([&] { return state(proc + "/stat") == 'Z' && tasks() <= 1; });
+    ASSERT_EQ(state(proc + "/stat"), 'Z');
+    EXPECT_EQ(listed(), 0);
 
-  int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  }
 }
 
 TEST(ProcessStat, TheStateFollowsTheLastParenthesis) {

@@ -19,10 +19,10 @@ TEST(BlockingPool, GrowsToOneThreadPerBlockedJobUpToTheLimit) {
   std::latch all_started(kJobs);
   std::latch release(1);
   for (int i = 0; i < kJobs; ++i) {
-    pool.submit([&] {
+    ASSERT_TRUE(pool.submit([&] {
       all_started.count_down();
       release.wait();
-    });
+    }));
   }
   // Every job blocks until all have started: only possible with one thread each.
   all_started.wait();
@@ -33,7 +33,7 @@ TEST(BlockingPool, GrowsToOneThreadPerBlockedJobUpToTheLimit) {
 TEST(BlockingPool, QueuesBeyondTheLimitAndRetiresIdleThreads) {
   BlockingPool pool(2, 50ms);
   std::atomic<int> done{0};
-  for (int i = 0; i < 20; ++i) pool.submit([&] { done.fetch_add(1); });
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(pool.submit([&] { done.fetch_add(1); }));
   while (done.load() < 20) std::this_thread::yield();
   EXPECT_LE(pool.peak_thread_count(), 2u);
   for (int i = 0; i < 200 && pool.thread_count() > 0; ++i) std::this_thread::sleep_for(10ms);
@@ -49,17 +49,17 @@ TEST(BlockingPool, ThreadsBeyondALighterLoadRetireWhileItGoesOn) {
   std::latch all_started(kBurst);
   std::latch release(1);
   for (int i = 0; i < kBurst; ++i) {
-    pool.submit([&] {
+    ASSERT_TRUE(pool.submit([&] {
       all_started.count_down();
       release.wait();
-    });
+    }));
   }
   all_started.wait();
   release.count_down();
   const auto until = std::chrono::steady_clock::now() + 600ms;
   while (std::chrono::steady_clock::now() < until) {
     std::latch done(1);
-    pool.submit([&] { done.count_down(); });
+    ASSERT_TRUE(pool.submit([&] { done.count_down(); }));
     done.wait();
     std::this_thread::sleep_for(2ms);
   }

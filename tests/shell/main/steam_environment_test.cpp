@@ -1,0 +1,57 @@
+// The start-up step that gives the process SteamAppId and SteamGameId, run
+// in a program of its own: the program and what it starts see both, and the
+// program starts itself again at most once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.hpp"
+
+extern char** environ;
+
+namespace {
+
+// This process's environment without the Steam variables, plus `extra` and a
+// variable that every start must keep.
+std::vector<std::string> environment_plus(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!entry.starts_with("SteamAppId=") && !entry.starts_with("SteamGameId=")) {
+      env.push_back(entry);
+    }
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  env.push_back("MORVANE_PROBE_KEPT=kept");
+  return env;
+}
+
+TEST(SteamEnvironment, TheProgramAndWhatItStartsSeeBothAndItRestartsAtMostOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> vars;
+    std::vector<std::string> args;
+    std::string starts;  // one line a start of the program
+  } cases[] = {
+      {"already set", {"SteamAppId=221100", "SteamGameId=221100"}, {}, "start\n"},
+      {"missing", {}, {}, "start\nstart\n"},
+      {"one missing", {"SteamGameId=221100"}, {}, "start\nstart\n"},
+      {"another value", {"SteamAppId=480", "SteamGameId=221100"}, {}, "start\nstart\n"},
+      {"an empty value", {"SteamAppId=", "SteamGameId=221100"}, {}, "start\nstart\n"},
+      // A restarted program that still lacks them sets them itself.
+      {"lost in a restart", {}, {"restart-without"}, "start\nstart\n"},
+  };
+  const std::string seen = "SteamAppId=221100\nSteamGameId=221100\n221100\n221100\nkept\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = morvane::fixtures::run_capture(STEAM_ENVIRONMENT_PROBE, c.args,
+                                              environment_plus(c.vars));
+    ASSERT_TRUE(run.has_value());
+    EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 0) << run->status;
+    EXPECT_EQ(run->out, c.starts + seen);
+  }
+}
+
+}  // namespace
