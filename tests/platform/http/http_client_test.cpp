@@ -179,8 +179,9 @@ TEST(HttpGet, RefusesEveryOtherSchemeAsTheRequestAndAsARedirect) {
   }
   // A redirect from http to http still works.
   http_service().set_route("/http/to-http",
-                           Route{.status = 301, .headers = {{"Location", "/http/untyped"}}});
+                           Route{.status = 301, .headers = {{"Location", "/http/landed"}}});
+  http_service().set_route("/http/landed", Route{.body = "landed"});
   auto followed = http_get(http_service().base_url() + "/http/to-http", 10s);
   ASSERT_TRUE(followed) << followed.error();
-  EXPECT_EQ(followed->body, "x");
+  EXPECT_EQ(followed->body, "landed");
 }
