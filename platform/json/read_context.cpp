@@ -57,10 +57,11 @@ std::size_t escape_length(const char* p, const char* end) {
   return low >= 0xDC00 && low <= 0xDFFF ? 12 : 0;
 }
 
-// The first fault that simdjson's first pass can refuse, read left to
-// right as JSON reads the text (a backslash is an escape inside strings
-// only), over [begin, stop); `stop` is where the first invalid UTF-8 byte
-// stands, or the end.
+// The first fault over [0, stop) of those that the first pass refuses (a
+// control character inside a string, a string left open) or reads otherwise
+// than JSON (a backslash outside a string), and of a bad escape, which would
+// come first inside the same string; read left to right as JSON reads the
+// text. `stop` is where the first invalid UTF-8 byte stands, or the end.
 FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
   bool in_string = false;
   std::size_t string_at = 0;
@@ -241,14 +242,16 @@ ReadError error_at(std::string_view text, std::size_t at, std::string message) {
 
 FirstPassFault first_pass_fault(simdjson::padded_string_view text, simdjson::error_code error) {
   const std::string_view t(text.data(), text.size());
-  if (error == simdjson::UTF8_ERROR) return scan_first_pass(t, text::first_invalid_utf8(t));
-  FirstPassFault fault = scan_first_pass(t, t.size());
-  // A refusal that is none of those the scan knows is named at the end.
-  if (error != simdjson::EMPTY && error != simdjson::UNESCAPED_CHARS &&
-      error != simdjson::UNCLOSED_STRING && fault.cut == t.size()) {
-    fault.error = error_at(t, t.size(), simdjson::error_message(error));
+  switch (error) {
+    case simdjson::UTF8_ERROR:
+      return scan_first_pass(t, text::first_invalid_utf8(t));
+    case simdjson::EMPTY:
+    case simdjson::UNESCAPED_CHARS:
+    case simdjson::UNCLOSED_STRING:
+      return scan_first_pass(t, t.size());
+    default:  // not about the text's content (its padding, its size)
+      return {error_at(t, t.size(), simdjson::error_message(error)), 0};
   }
-  return fault;
 }
 
 std::string_view kind_name(od::json_type kind) {
