@@ -89,12 +89,12 @@ class ReadContext {
 // `message` at the byte offset `at` of `text`.
 ReadError error_at(std::string_view text, std::size_t at, std::string message);
 
-// The first fault of a text that simdjson's first pass refused with `error`,
-// read as JSON reads it: the first invalid UTF-8 byte, backslash outside a
-// string, bad escape, control character inside a string, or string left
-// open. The first pass treats a backslash as an escape anywhere and refuses
-// the whole text at once, so that a fault it did not look for may come
-// before: one would start before `cut`.
+// Why simdjson's first pass refused `text` with `error`, read as JSON reads
+// it: the first invalid UTF-8 byte, backslash outside a string, bad escape,
+// control character inside a string, or string left open. The first pass
+// takes a backslash for an escape anywhere and refuses the whole text at
+// once, so that a fault of another kind (a missing comma, a value of the
+// wrong kind) may come first; such a fault starts before `cut`.
 struct FirstPassFault {
   ReadError error;
   std::size_t cut = 0;
