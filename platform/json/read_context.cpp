@@ -28,6 +28,12 @@ constexpr std::size_t kMaxShownToken = 64;
 
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// A byte of a bare token (a number or a literal, well-formed or not): not
+// white space, a bracket, brace, comma, colon or quote.
+constexpr bool is_bare(char c) {
+  return !is_space(c) && std::string_view("{}[],:\"").find(c) == std::string_view::npos;
+}
+
 // A token from the text as an error quotes it: between backticks, control
 // characters escaped, cut after kMaxShownToken bytes.
 std::string shown(std::string_view token) {
@@ -176,9 +182,13 @@ bool ReadContext::fail_simdjson(simdjson::error_code error) {
 }
 
 template <class Unescape>
-bool ReadContext::check_scalar(const char* at, std::string_view token, od::json_type kind,
-                               Unescape&& unescape) {
-  while (!token.empty() && is_space(token.back())) token.remove_suffix(1);
+bool ReadContext::check_scalar(const char* at, od::json_type kind, Unescape&& unescape) {
+  // The bytes stuck to the value's first one, whatever simdjson split off
+  // as tokens of their own (it takes some control characters for brackets
+  // or commas): "1\x1a" is one malformed number, not the number 1.
+  const char* token_end = at;
+  while (token_end < end_ && is_bare(*token_end)) ++token_end;
+  const std::string_view token(at, static_cast<std::size_t>(token_end - at));
   switch (kind) {
     case od::json_type::boolean:
     case od::json_type::null:
@@ -201,20 +211,18 @@ bool ReadContext::fail_type(od::value& v, od::json_type kind, std::string_view e
     std::string_view content;
     return !v.get_string().get(content);
   };
-  if (!check_scalar(at, v.raw_json_token(), kind, unescape)) return false;
+  if (!check_scalar(at, kind, unescape)) return false;
   return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
 }
 
 bool ReadContext::fail_root_type(od::json_type kind, std::string_view expected) {
   const char* at = nullptr;
   if (doc_.current_location().get(at)) at = end_;
-  std::string_view token;
-  if (doc_.raw_json_token().get(token)) token = {};
   const auto unescape = [&] {
     std::string_view content;
     return !doc_.get_string().get(content);
   };
-  if (!check_scalar(at, token, kind, unescape)) return false;
+  if (!check_scalar(at, kind, unescape)) return false;
   return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
 }
 
