@@ -7,7 +7,8 @@
 // field in declared order, optional ones as null when absent. Integers take no
 // fraction or exponent and must fit their type; floats round once, straight
 // from the decimal text, to the nearest value of their type; std::optional
-// accepts null. Errors name the line and column where decoding stopped.
+// accepts null. Errors name the first fault in the text, with its line and
+// column.
 #include <fmt/format.h>
 #include <boost/describe/members.hpp>
 #include <boost/describe/modifiers.hpp>
