@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace morvane::http {
 namespace {
@@ -49,6 +52,29 @@ std::string too_large(std::size_t max_body) {
   return "response body exceeds the limit of " + std::to_string(max_body) + " bytes";
 }
 
+// The schemes a request and its redirects may use.
+constexpr const char* kSchemes = "http,https";
+
+// The error of a transfer that libcurl refused for its scheme, naming the
+// scheme when it is a plain one (it can come from a server's Location).
+std::string scheme_refused(CURL* c) {
+  long redirects = 0;
+  char* url = nullptr;
+  curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url);
+  std::string_view scheme = url ? std::string_view(url) : std::string_view();
+  scheme = scheme.substr(0, scheme.find("://"));
+  const bool plain = !scheme.empty() && scheme.size() <= 16 &&
+                     std::all_of(scheme.begin(), scheme.end(), [](char ch) {
+                       return std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' ||
+                              ch == '-' || ch == '.';
+                     });
+  const std::string which =
+      plain ? "another scheme (" + std::string(scheme) + ")" : std::string("another scheme");
+  if (redirects > 0) return "refused a redirect to " + which + ": only http and https are followed";
+  return "refused a request for " + which + ": only http and https are fetched";
+}
+
 }  // namespace
 
 std::expected<HttpResponse, std::string> http_get(std::string url,
@@ -71,6 +97,13 @@ std::expected<HttpResponse, std::string> http_get(std::string url,
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(timeout.count())));
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // The request and every redirect stay on http and https: libcurl would
+  // otherwise fetch ftp, dict, gopher and other addresses, and follow a
+  // Location to ftp. A libcurl that cannot be held to them is not used.
+  if (curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, kSchemes) != CURLE_OK ||
+      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, kSchemes) != CURLE_OK) {
+    return std::unexpected(std::string("cannot hold libcurl to http and https"));
+  }
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
@@ -80,6 +113,7 @@ std::expected<HttpResponse, std::string> http_get(std::string url,
   if (rc != CURLE_OK) {
     if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED)
       return std::unexpected(too_large(limits.max_body));
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL) return std::unexpected(scheme_refused(c));
     std::string message = curl_easy_strerror(rc);
     if (error_buffer[0] != '\0') {
       message += ": ";

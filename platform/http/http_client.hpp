@@ -22,9 +22,10 @@ struct HttpResponse {
 
 // GETs `url` with a client made for this call alone: `timeout` covers the
 // whole request (connecting, sending, the status, headers and the entire body);
-// redirects are followed (at most 10); proxies come from the environment; the
-// request carries only libcurl's default headers (no Accept-Encoding, so the
-// body comes back as the server sent it). The error is libcurl's text.
+// redirects are followed (at most 10); the request and its redirects use http
+// or https only; proxies come from the environment; the request carries only
+// libcurl's default headers (no Accept-Encoding, so the body comes back as the
+// server sent it). The error is libcurl's text, or names the refused scheme.
 std::expected<HttpResponse, std::string> http_get(std::string url,
                                                   std::chrono::milliseconds timeout,
                                                   HttpLimits limits = {});

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <expected>
 #include <string>
 #include <system_error>
@@ -27,29 +28,74 @@ constexpr std::size_t kMaxShownToken = 64;
 
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// A byte of a bare token (a number or a literal, well-formed or not): not
+// white space, a bracket, brace, comma, colon or quote.
+constexpr bool is_bare(char c) {
+  return !is_space(c) && std::string_view("{}[],:\"").find(c) == std::string_view::npos;
+}
+
 // A token from the text as an error quotes it: between backticks, control
 // characters escaped, cut after kMaxShownToken bytes.
 std::string shown(std::string_view token) {
   return "`" + text::debug_escaped(token, kMaxShownToken) + "`";
 }
 
-// The first control character inside a string (escaped or not: JSON allows
-// neither), where simdjson's first pass refused the text; `end` if none.
-const char* first_control_in_string(const char* begin, const char* end) {
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code unit of the escape "\uXXXX" at `p`, or -1 when it is not one.
+long utf16_escape(const char* p, const char* end) {
+  if (end - p < 6 || p[0] != '\\' || p[1] != 'u' || !std::all_of(p + 2, p + 6, is_hex)) return -1;
+  return std::strtol(std::string(p + 2, 4).c_str(), nullptr, 16);
+}
+
+// The length of the well-formed escape at `p` (a backslash inside a
+// string), as simdjson unescapes it: a surrogate only as a high one followed
+// by a low one. 0 when it is not well-formed.
+std::size_t escape_length(const char* p, const char* end) {
+  if (end - p < 2) return 0;
+  if (std::string_view("\"\\/bfnrt").find(p[1]) != std::string_view::npos) return 2;
+  const long unit = utf16_escape(p, end);
+  if (unit < 0xD800 || unit > 0xDFFF) return unit < 0 ? 0 : 6;
+  if (unit >= 0xDC00) return 0;
+  const long low = utf16_escape(p + 6, end);
+  return low >= 0xDC00 && low <= 0xDFFF ? 12 : 0;
+}
+
+// The first fault over [0, stop) of those that the first pass refuses (a
+// control character inside a string, a string left open) or reads otherwise
+// than JSON (a backslash outside a string), and of a bad escape, which would
+// come first inside the same string; read left to right as JSON reads the
+// text. `stop` is where the first invalid UTF-8 byte stands, or the end.
+FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
   bool in_string = false;
-  for (const char* p = begin; p < end; ++p) {
-    const auto ch = static_cast<unsigned char>(*p);
+  std::size_t string_at = 0;
+  for (std::size_t i = 0; i < stop; ++i) {
+    const auto ch = static_cast<unsigned char>(text[i]);
     if (!in_string) {
-      in_string = ch == '"';
-    } else if (ch < 0x20) {
-      return p;
+      if (ch == '"') {
+        in_string = true;
+        string_at = i;
+      } else if (ch == '\\') {
+        return {error_at(text, i, "malformed JSON: a backslash outside a string"), i};
+      }
     } else if (ch == '"') {
       in_string = false;
-    } else if (ch == '\\' && p + 1 < end && static_cast<unsigned char>(p[1]) >= 0x20) {
-      ++p;
+    } else if (ch < 0x20) {
+      return {error_at(text, i, "control character " + shown(text.substr(i, 1)) + " inside a string"),
+              string_at};
+    } else if (ch == '\\') {
+      const std::size_t length = escape_length(text.data() + i, text.data() + stop);
+      if (length == 0) return {error_at(text, string_at, "invalid string escape"), string_at};
+      i += length - 1;
     }
   }
-  return end;
+  if (stop < text.size()) {
+    return {error_at(text, stop, "invalid UTF-8"), in_string ? string_at : stop};
+  }
+  if (in_string) return {error_at(text, text.size(), "EOF while parsing a string"), string_at};
+  return {error_at(text, text.size(), "EOF while parsing a value"), text.size()};
 }
 
 // A scalar token as simdjson hands it out runs up to the next token; the
@@ -60,9 +106,7 @@ std::string_view trimmed_token(od::value& v) {
   return t;
 }
 
-std::string located(std::string_view message, const char* begin, const char* end,
-                    const char* where) {
-  if (where == nullptr || where < begin || where > end) where = end;
+std::string located(std::string_view message, const char* begin, const char* where) {
   int line = 1;
   const char* line_start = begin;
   for (const char* p = begin; p != where; ++p) {
@@ -129,14 +173,57 @@ bool ReadContext::fail_here(std::string message) { return fail(current(), std::m
 
 bool ReadContext::fail_simdjson(simdjson::error_code error) {
   if (error == simdjson::TAPE_ERROR || error == simdjson::INCORRECT_TYPE) {
-    return fail_here(
-        "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place");
+    const char* at = current();
+    if (at != end_ && *at == '\\') return fail(at, "malformed JSON: a backslash outside a string");
+    return fail(at,
+                "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place");
   }
   return fail_here(simdjson::error_message(error));
 }
 
+template <class Unescape>
+bool ReadContext::check_scalar(const char* at, od::json_type kind, Unescape&& unescape) {
+  // The bytes stuck to the value's first one, whatever simdjson split off
+  // as tokens of their own (it takes some control characters for brackets
+  // or commas): "1\x1a" is one malformed number, not the number 1.
+  const char* token_end = at;
+  while (token_end < end_ && is_bare(*token_end)) ++token_end;
+  const std::string_view token(at, static_cast<std::size_t>(token_end - at));
+  switch (kind) {
+    case od::json_type::boolean:
+    case od::json_type::null:
+      if (token == "true" || token == "false" || token == "null") return true;
+      return fail(at, "invalid literal " + shown(token));
+    case od::json_type::number:
+      return is_json_number(token) || fail(at, "invalid number " + shown(token));
+    case od::json_type::string: {
+      std::string_view content;
+      return plain_string(at + 1, content) || unescape() || fail(at, "invalid string escape");
+    }
+    default:
+      return true;
+  }
+}
+
 bool ReadContext::fail_type(od::value& v, od::json_type kind, std::string_view expected) {
-  return fail(start_of(v), fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
+  const char* at = start_of(v);
+  const auto unescape = [&] {
+    std::string_view content;
+    return !v.get_string().get(content);
+  };
+  if (!check_scalar(at, kind, unescape)) return false;
+  return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
+}
+
+bool ReadContext::fail_root_type(od::json_type kind, std::string_view expected) {
+  const char* at = nullptr;
+  if (doc_.current_location().get(at)) at = end_;
+  const auto unescape = [&] {
+    std::string_view content;
+    return !doc_.get_string().get(content);
+  };
+  if (!check_scalar(at, kind, unescape)) return false;
+  return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
 }
 
 const char* ReadContext::current() {
@@ -151,28 +238,27 @@ const char* ReadContext::just_closed() {
   return p > begin_ ? p - 1 : begin_;
 }
 
-ReadError ReadContext::error() const { return ReadError{located(message_, begin_, end_, where_)}; }
+ReadError ReadContext::error() const {
+  const char* where = where_ == nullptr || where_ < begin_ || where_ > end_ ? end_ : where_;
+  return ReadError{located(message_, begin_, where), static_cast<std::size_t>(where - begin_)};
+}
 
-ReadError iterate_error(simdjson::padded_string_view text, simdjson::error_code error) {
+ReadError error_at(std::string_view text, std::size_t at, std::string message) {
   const char* begin = text.data();
-  const char* end = begin + text.size();
+  return ReadError{located(message, begin, begin + at), at};
+}
+
+FirstPassFault first_pass_fault(simdjson::padded_string_view text, simdjson::error_code error) {
+  const std::string_view t(text.data(), text.size());
   switch (error) {
-    case simdjson::UTF8_ERROR: {
-      const std::size_t at = text::first_invalid_utf8(std::string_view(text.data(), text.size()));
-      return ReadError{located("invalid UTF-8", begin, end, begin + at)};
-    }
+    case simdjson::UTF8_ERROR:
+      return scan_first_pass(t, text::first_invalid_utf8(t));
     case simdjson::EMPTY:
-      return ReadError{located("EOF while parsing a value", begin, end, end)};
-    case simdjson::UNESCAPED_CHARS: {
-      const char* at = first_control_in_string(begin, end);
-      const std::string_view ch = at == end ? std::string_view() : std::string_view(at, 1);
-      return ReadError{
-          located("control character " + shown(ch) + " inside a string", begin, end, at)};
-    }
+    case simdjson::UNESCAPED_CHARS:
     case simdjson::UNCLOSED_STRING:
-      return ReadError{located("EOF while parsing a string", begin, end, end)};
-    default:
-      return ReadError{located(simdjson::error_message(error), begin, end, end)};
+      return scan_first_pass(t, t.size());
+    default:  // not about the text's content (its padding, its size)
+      return {error_at(t, t.size(), simdjson::error_message(error)), 0};
   }
 }
 
@@ -328,27 +414,22 @@ std::expected<void, ReadError> check_well_formed(detail::od::parser& parser,
   wrapped += text;
   wrapped += ']';
   const simdjson::padded_string_view padded(wrapped.data(), wrapped.size(), wrapped.capacity());
-  detail::od::document doc;
-  if (auto e = parser.iterate(padded).get(doc))
-    return std::unexpected(detail::iterate_error(padded, e));
-  detail::ReadContext context(padded, doc);
-  detail::od::value values;
-  if (auto e = doc.get_value().get(values)) {
-    context.fail_simdjson(e);
-    return std::unexpected(context.error());
-  }
   std::size_t count = 0;
-  const bool read = detail::for_each_element(context, values,
-                                             [&](detail::od::value& v) {
-                                               if (++count == 1)
-                                                 return detail::skip_value(context, v);
-                                               return context.fail(detail::ReadContext::start_of(v),
-                                                                   "trailing characters");
-                                             }) &&
-                    detail::expect_end(context);
-  if (read && count == 1) return {};
-  if (read) return std::unexpected(ReadError{"JSON document is empty"});
-  return std::unexpected(context.error());
+  auto read = [&](detail::ReadContext& c) {
+    count = 0;
+    detail::od::value values;
+    if (auto e = c.doc().get_value().get(values)) return c.fail_simdjson(e);
+    return detail::for_each_element(c, values,
+                                    [&](detail::od::value& v) {
+                                      if (++count == 1) return detail::skip_value(c, v);
+                                      return c.fail(detail::ReadContext::start_of(v),
+                                                    "trailing characters");
+                                    }) &&
+           detail::expect_end(c);
+  };
+  if (auto done = detail::read_text(parser, padded, read); !done) return done;
+  if (count == 1) return {};
+  return std::unexpected(ReadError{"JSON document is empty"});
 }
 
 }  // namespace morvane::json

@@ -6,20 +6,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/json/read_error.hpp"
+#include "platform/json/text_input.hpp"
+
 namespace morvane::json {
 
-// A decoding failure: what went wrong and where ("... at line L column C").
-struct ReadError {
-  std::string message;
+namespace detail {
+namespace od = simdjson::ondemand;
+}  // namespace detail
+
+struct Parser::Impl {
+  detail::od::parser parser;
 };
 
 namespace detail {
 
-namespace od = simdjson::ondemand;
+inline simdjson::padded_string_view padded_view(PaddedText text) {
+  return simdjson::padded_string_view(text.text.data(), text.text.size(), text.capacity);
+}
 
 class ReadContext {
  public:
@@ -34,8 +43,12 @@ class ReadContext {
   bool fail_here(std::string message);
   // Record a failure that simdjson reported. Always false.
   bool fail_simdjson(simdjson::error_code error);
-  // "invalid type: <kind of v>, expected <expected>" at v. Always false.
+  // "invalid type: <kind of v>, expected <expected>" at v, or, when v is not
+  // the well-formed value its first byte announces ("tru", "nul", "1x", a
+  // string with a bad escape), the failure that names it. Always false.
   bool fail_type(od::value& v, od::json_type kind, std::string_view expected);
+  // The same for a root value that is not an object or an array.
+  bool fail_root_type(od::json_type kind, std::string_view expected);
 
   // The closing bracket that the reader has just passed.
   const char* just_closed();
@@ -60,6 +73,10 @@ class ReadContext {
 
  private:
   const char* current();
+  // Fails naming the scalar at `at` when it is not a well-formed value of
+  // `kind`; true when it is. `unescape` reads a string's content.
+  template <class Unescape>
+  bool check_scalar(const char* at, od::json_type kind, Unescape&& unescape);
 
   const char* begin_;
   const char* end_;
@@ -68,8 +85,20 @@ class ReadContext {
   const char* where_ = nullptr;
 };
 
-// A failure of simdjson's first pass over `text`, with its place.
-ReadError iterate_error(simdjson::padded_string_view text, simdjson::error_code error);
+// `message` at the byte offset `at` of `text`.
+ReadError error_at(std::string_view text, std::size_t at, std::string message);
+
+// Why simdjson's first pass refused `text` with `error`, read as JSON reads
+// it: the first invalid UTF-8 byte, backslash outside a string, bad escape,
+// control character inside a string, or string left open. The first pass
+// takes a backslash for an escape anywhere and refuses the whole text at
+// once, so that a fault of another kind (a missing comma, a value of the
+// wrong kind) may come first; such a fault starts before `cut`.
+struct FirstPassFault {
+  ReadError error;
+  std::size_t cut = 0;
+};
+FirstPassFault first_pass_fault(simdjson::padded_string_view text, simdjson::error_code error);
 
 std::string_view kind_name(od::json_type kind);
 
@@ -142,6 +171,31 @@ bool for_each_element(ReadContext& c, od::value& v, OnElement&& on_element) {
     if (!on_element(element)) return false;
   }
   return true;
+}
+
+// One strict pass of `read(context)` over `text`, which returns false after
+// recording the first failure. When simdjson's first pass refuses the text,
+// the text before the fault it found is read the same way, so that the
+// failure named is always the first one in the text.
+template <class Read>
+std::expected<void, ReadError> read_text(od::parser& parser, simdjson::padded_string_view text,
+                                         Read& read) {
+  od::document doc;
+  if (auto e = parser.iterate(text).get(doc)) {
+    FirstPassFault fault = first_pass_fault(text, e);
+    if (fault.cut > 0 && fault.cut < text.size()) {
+      const simdjson::padded_string before(text.data(), fault.cut);
+      auto earlier = read_text(parser, before, read);
+      // A value complete before the fault is followed by it.
+      if (earlier) return std::unexpected(error_at(text, fault.cut, "trailing characters"));
+      // The text before it ends at the fault: a failure there is that end.
+      if (earlier.error().at < fault.cut) return earlier;
+    }
+    return std::unexpected(std::move(fault.error));
+  }
+  ReadContext context(text, doc);
+  if (!read(context)) return std::unexpected(context.error());
+  return {};
 }
 
 }  // namespace detail

@@ -7,7 +7,8 @@
 // field in declared order, optional ones as null when absent. Integers take no
 // fraction or exponent and must fit their type; floats round once, straight
 // from the decimal text, to the nearest value of their type; std::optional
-// accepts null. Errors name the line and column where decoding stopped.
+// accepts null. Errors name the first fault in the text, with its line and
+// column.
 #include <fmt/format.h>
 #include <boost/describe/members.hpp>
 #include <boost/describe/modifiers.hpp>
@@ -225,13 +226,10 @@ bool read_root(ReadContext& c, T& out) {
   od::json_type kind;
   if (auto e = c.doc().type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::object && kind != od::json_type::array) {
-    const char* at = nullptr;
-    if (c.doc().current_location().get(at)) at = nullptr;
     if constexpr (is_vector<T>::value) {
-      return c.fail(at, fmt::format("invalid type: {}, expected an array", kind_name(kind)));
+      return c.fail_root_type(kind, "an array");
     } else {
-      return c.fail(at,
-                    fmt::format("invalid type: {}, expected {}", kind_name(kind), record_name<T>));
+      return c.fail_root_type(kind, record_name<T>);
     }
   }
   od::value root;
@@ -248,12 +246,11 @@ std::expected<T, ReadError> from_json(std::string_view text) {
                 "from_json reads a record or a vector");
   const simdjson::padded_string padded(text);
   detail::od::parser parser;
-  detail::od::document doc;
-  if (auto e = parser.iterate(padded).get(doc))
-    return std::unexpected(detail::iterate_error(padded, e));
-  detail::ReadContext context(padded, doc);
   T out{};
-  if (!detail::read_root(context, out)) return std::unexpected(context.error());
+  auto read = [&](detail::ReadContext& c) { return detail::read_root(c, out); };
+  if (auto done = detail::read_text(parser, padded, read); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   return out;
 }
 
@@ -285,7 +282,42 @@ bool read_members_of(ReadContext& c, T& out, Read& read) {
   });
 }
 
+template <class T, class RecordFor>
+bool read_record_members_of(ReadContext& c, RecordFor& record_for) {
+  od::json_type kind;
+  if (auto e = c.doc().type().get(kind)) return c.fail_simdjson(e);
+  if (kind != od::json_type::object) {
+    return c.fail_root_type(kind, fmt::format("an object of {} records", record_name<T>));
+  }
+  // Taken as a value, not as the document's root object: the root object
+  // checks up front that the text ends in its closing brace, and would
+  // report anything after it as a text that ended early, at its start.
+  od::value root;
+  if (auto e = c.doc().get_value().get(root)) return c.fail_simdjson(e);
+  return for_each_field(c, root,
+                        [&](std::string_view key, const char*, od::value& value) {
+                          return read_record(c, value, record_for(key));
+                        }) &&
+         expect_end(c);
+}
+
 }  // namespace detail
+
+// Reads the JSON object `text`, whose every member holds one record T, in
+// text order, a repeated key each time: `record_for(key)` gives the T that
+// the member's value is read into. Only white space may follow the object.
+// Fails, naming the place, at the first value that is not a T, or when the
+// text is not one well-formed object.
+template <class T, class RecordFor>
+std::expected<void, ReadError> read_record_members(Parser& parser, PaddedText text,
+                                                   RecordFor&& record_for) {
+  static_assert(boost::describe::has_describe_members<T>::value,
+                "read_record_members reads records");
+  auto read = [&](detail::ReadContext& c) {
+    return detail::read_record_members_of<T>(c, record_for);
+  };
+  return detail::read_text(parser.impl().parser, detail::padded_view(text), read);
+}
 
 // Checks that `text` (a small one: it is copied) is one well-formed JSON
 // value of any kind, as the reader checks a member it skips. Fails, naming
@@ -303,14 +335,10 @@ std::expected<void, ReadError> read_members(detail::od::parser& parser,
                                             simdjson::padded_string_view text, T& out,
                                             Read&& read) {
   static_assert(boost::describe::has_describe_members<T>::value, "read_members reads a record");
-  detail::od::document doc;
-  if (auto e = parser.iterate(text).get(doc))
-    return std::unexpected(detail::iterate_error(text, e));
-  detail::ReadContext context(text, doc);
-  if (!detail::read_members_of(context, out, read) || !detail::expect_end(context)) {
-    return std::unexpected(context.error());
-  }
-  return {};
+  auto walk = [&](detail::ReadContext& c) {
+    return detail::read_members_of(c, out, read) && detail::expect_end(c);
+  };
+  return detail::read_text(parser, text, walk);
 }
 
 }  // namespace morvane::json

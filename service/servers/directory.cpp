@@ -1,12 +1,12 @@
 #include "service/servers/directory.hpp"
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include "platform/compress/gzip.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/http/join_url.hpp"
 #include "platform/json/reader.hpp"
+#include "platform/json/text_input.hpp"
 #include "platform/text/utf8.hpp"
 #include "service/result/result.hpp"
 #include "service/servers/directory_reader.hpp"
@@ -17,15 +17,15 @@ namespace morvane::service {
 const std::string& server_record_name() { return json::record_name<query::Server>; }
 
 std::expected<DecodedDirectory, std::string> decode_directory(std::string_view gzip_body) {
-  // The parser reads up to SIMDJSON_PADDING bytes past the text: the buffer
-  // is made with that room, so the text is parsed where it lies.
-  constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
+  // The parser reads up to kReadPadding bytes past the text: the buffer is
+  // made with that room, so the text is parsed where it lies.
+  constexpr std::size_t kPadding = json::kReadPadding;
   auto bytes = compress::gunzip(gzip_body, DIRECTORY_MAX_TEXT, kPadding);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   DecodedDirectory out;
   // Well-formed text (the usual case) is kept as it is, without a copy; the
-  // check is simdjson's vectorised one, as the text is megabytes long.
-  if (simdjson::validate_utf8(bytes->data(), bytes->size())) {
+  // check is the parser's vectorised one, as the text is megabytes long.
+  if (json::is_valid_utf8(*bytes)) {
     out.text = std::move(*bytes);
   } else {
     // Each malformed byte can grow to three: the bound holds for the text.
@@ -40,8 +40,7 @@ std::expected<DecodedDirectory, std::string> decode_directory(std::string_view g
     text::append_utf8_lossy(out.text, *bytes);
   }
   bytes = std::string();
-  auto records = read_directory(
-      simdjson::padded_string_view(out.text.data(), out.text.size(), out.text.capacity()));
+  auto records = read_directory(json::PaddedText{out.text, out.text.capacity()});
   if (!records) return std::unexpected(std::move(records.error().message));
   out.records = std::move(*records);
   return out;

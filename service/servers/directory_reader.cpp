@@ -1,7 +1,5 @@
 #include "service/servers/directory_reader.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <atomic>
 #include <memory>
@@ -14,8 +12,6 @@
 namespace morvane::service {
 namespace {
 
-namespace od = json::detail::od;
-
 // Parsers kept between loads: their buffers, sized for the last directory,
 // stay mapped, so that a reload does not pay their page faults again. A load
 // takes one or, when none is free, makes its own; nothing ever waits for a
@@ -23,16 +19,16 @@ namespace od = json::detail::od;
 // usefully overlap; a parser returned to a full shelf is dropped.
 class ParserShelf {
  public:
-  std::unique_ptr<od::parser> take() {
+  std::unique_ptr<json::Parser> take() {
     for (auto& slot : slots_) {
-      if (od::parser* p = slot.exchange(nullptr)) return std::unique_ptr<od::parser>(p);
+      if (json::Parser* p = slot.exchange(nullptr)) return std::unique_ptr<json::Parser>(p);
     }
-    return std::make_unique<od::parser>();
+    return std::make_unique<json::Parser>();
   }
 
-  void put_back(std::unique_ptr<od::parser> parser) {
+  void put_back(std::unique_ptr<json::Parser> parser) {
     for (auto& slot : slots_) {
-      od::parser* expected = nullptr;
+      json::Parser* expected = nullptr;
       if (slot.compare_exchange_strong(expected, parser.get())) {
         parser.release();
         return;
@@ -45,7 +41,7 @@ class ParserShelf {
   }
 
  private:
-  std::array<std::atomic<od::parser*>, 2> slots_{};
+  std::array<std::atomic<json::Parser*>, 2> slots_{};
 };
 
 ParserShelf& parser_shelf() {
@@ -53,49 +49,29 @@ ParserShelf& parser_shelf() {
   return shelf;
 }
 
-bool read_members(json::detail::ReadContext& c, DirectoryRecords& out) {
-  od::json_type kind;
-  if (auto e = c.doc().type().get(kind)) return c.fail_simdjson(e);
-  if (kind != od::json_type::object) {
-    const char* at = nullptr;
-    if (c.doc().current_location().get(at)) at = nullptr;
-    return c.fail(at, fmt::format("invalid type: {}, expected an object of {} records",
-                                  json::detail::kind_name(kind), json::record_name<query::Server>));
-  }
-  // Taken as a value, not as the document's root object: the root object
-  // checks up front that the text ends in its closing brace, and would
-  // report anything after it as a text that ended early, at its start.
-  od::value root;
-  if (auto e = c.doc().get_value().get(root)) return c.fail_simdjson(e);
-  const bool read = json::detail::for_each_field(
-      c, root, [&](std::string_view key, const char*, od::value& value) {
-        auto& entry = out.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                                       std::forward_as_tuple());
-        return json::detail::read_record(c, value, entry.second);
-      });
-  return read && json::detail::expect_end(c);
-}
-
-std::expected<DirectoryRecords, json::ReadError> decode_with(od::parser& parser,
-                                                             simdjson::padded_string_view text) {
-  od::document doc;
-  if (auto e = parser.iterate(text).get(doc))
-    return std::unexpected(json::detail::iterate_error(text, e));
-  json::detail::ReadContext context(text, doc);
+std::expected<DirectoryRecords, json::ReadError> decode_with(json::Parser& parser,
+                                                             json::PaddedText text) {
   DirectoryRecords out;
   // A record takes about 500 bytes of text: reserve for records half that
   // size, so that the vector never moves its records while it grows (what
   // is reserved but not used is address space, never touched).
-  out.reserve(text.size() / 256 + 1);
+  out.reserve(text.text.size() / 256 + 1);
   // The half that a directory of such records fills is written whole.
   os::advise_huge_pages(out.data(), out.capacity() / 2 * sizeof(out[0]));
-  if (!read_members(context, out)) return std::unexpected(context.error());
+  auto read = json::read_record_members<query::Server>(
+      parser, text, [&](std::string_view key) -> query::Server& {
+        return out
+            .emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                          std::forward_as_tuple())
+            .second;
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
   return out;
 }
 
 }  // namespace
 
-std::expected<DirectoryRecords, json::ReadError> read_directory(simdjson::padded_string_view text) {
+std::expected<DirectoryRecords, json::ReadError> read_directory(json::PaddedText text) {
   auto parser = parser_shelf().take();
   auto records = decode_with(*parser, text);
   parser_shelf().put_back(std::move(parser));
@@ -103,8 +79,10 @@ std::expected<DirectoryRecords, json::ReadError> read_directory(simdjson::padded
 }
 
 std::expected<DirectoryRecords, json::ReadError> read_directory(std::string_view text) {
-  const simdjson::padded_string padded(text);
-  return read_directory(simdjson::padded_string_view(padded));
+  std::string padded;
+  padded.reserve(text.size() + json::kReadPadding);
+  padded.assign(text);
+  return read_directory(json::PaddedText{padded, padded.capacity()});
 }
 
 }  // namespace morvane::service

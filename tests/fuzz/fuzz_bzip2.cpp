@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             static_cast<unsigned>(in.size()), 0, 0);
   const bool ref_full = (rc == BZ_OK && ref_len == announced) || rc == BZ_OUTBUFF_FULL;
   // A data error that libbz2 reports in the call that fills the buffer (a bad
-  // block or stream CRC) is the known fault "bzip2-crc".
-  if (ours && !ref_full && !(rc == BZ_DATA_ERROR && fuzz::skipped("bzip2-crc"))) {
+  // block or stream CRC) must fail ours too.
+  if (ours && !ref_full) {
     fuzz::finding(
         "bzip2: accepted a stream that libbz2 rejects or that ends early",
         "libbz2 rc " + std::to_string(rc) + ", announced " + std::to_string(announced) + " bytes");

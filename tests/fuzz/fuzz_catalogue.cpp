@@ -2,7 +2,8 @@
 // commands decode it (UTF-8, byte-order mark first): an accepted
 // catalogue is compared with Boost.JSON's reading, written as the commands
 // answer it, and read back unchanged (an infinite sun time comes back absent,
-// as the writer writes non-finite floats as null).
+// as the writer writes non-finite floats as null); a refused one is refused
+// at the place of its first fault (fault_place.hpp).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "service/maps/map_info.hpp"
 #include "service/mods/mod_info.hpp"
 #include "tests/fuzz/boost_json_reference.hpp"
+#include "tests/fuzz/fault_place.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 using namespace morvane;
@@ -34,6 +36,7 @@ void check_catalogue(std::string_view text, json::FloatForm form) {
   auto records = json::from_json<std::vector<Record>>(text);
   if (!records) {
     fuzz::check_log_safe(records.error().message, text::is_valid_utf8);
+    fuzz::check_fault_place(text, records.error().message);
     return;
   }
   bool refused_number = false;

@@ -21,18 +21,6 @@ namespace morvane::fuzz {
   std::abort();
 }
 
-// True when the comma-separated list in MORVANE_FUZZ_SKIP names `fault`: a
-// known fault that is being fixed elsewhere, whose check a long run may set
-// aside so that it does not stop at the first input that shows it. The
-// replay test never sets it.
-inline bool skipped(std::string_view fault) {
-  static const std::string list = [] {
-    const char* env = std::getenv("MORVANE_FUZZ_SKIP");
-    return "," + std::string(env ? env : "") + ",";
-  }();
-  return list.find("," + std::string(fault) + ",") != std::string::npos;
-}
-
 // Aborts with `what` when `ok` is false.
 inline void check(bool ok, const char* what, std::string_view detail = {}) {
   if (!ok) finding(what, detail);
@@ -67,7 +55,6 @@ namespace morvane::fuzz {
 // no control characters (a terminal escape from a body would reach the
 // terminal), and stay short whatever the body held.
 inline void check_log_safe(std::string_view message, bool (*is_utf8)(std::string_view)) {
-  if (skipped("log-quoting")) return;
   check(message.size() <= 1024, "a decoding error is longer than 1024 bytes",
         message.substr(0, 200));
   check(is_utf8(message), "a decoding error is not UTF-8", hex_prefix(message));

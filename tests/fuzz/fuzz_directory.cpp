@@ -1,18 +1,21 @@
 // decode_directory over a directory text that the target gzips first (an
 // input that already is a gzip body, magic 1f 8b, is used as it is); an
 // accepted directory is compared record by record with Boost.JSON's reading,
-// and each record goes through the writer and back.
+// and each record goes through the writer and back; a refused one is refused
+// at the place of its first fault (fault_place.hpp).
 #include <zlib.h>
 
 #include <cmath>
 #include <map>
 #include <string>
 
+#include "platform/compress/gzip.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/text/utf8.hpp"
 #include "service/servers/directory.hpp"
 #include "tests/fuzz/boost_json_reference.hpp"
+#include "tests/fuzz/fault_place.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 using namespace morvane;
@@ -48,9 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool gzipped = input.starts_with("\x1f\x8b");
   const auto decoded = service::decode_directory(gzipped ? std::string(input) : gzip(input));
   if (!decoded) {
-    // Errors past the gzip layer come from the reader and reach the log.
-    if (!decoded.error().starts_with("gzip:"))
-      fuzz::check_log_safe(decoded.error(), text::is_valid_utf8);
+    // Errors past the gzip layer come from the reader and reach the log; the
+    // reader's are placed at the first fault of the text it read.
+    if (decoded.error().starts_with("gzip:")) return 0;
+    fuzz::check_log_safe(decoded.error(), text::is_valid_utf8);
+    if (decoded.error().starts_with("directory text exceeds")) return 0;
+    std::string bytes(input);
+    if (gzipped) {
+      auto inflated = compress::gunzip(input, service::DIRECTORY_MAX_TEXT);
+      fuzz::check(inflated.has_value(), "a gzip body that the directory read does not inflate");
+      bytes = std::move(*inflated);
+    }
+    fuzz::check_fault_place(text::utf8_lossy(bytes), decoded.error());
     return 0;
   }
   fuzz::check(text::is_valid_utf8(decoded->text), "the directory text is not UTF-8");

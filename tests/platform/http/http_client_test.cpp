@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <future>
@@ -126,4 +127,61 @@ TEST(HttpGet, ItsSocketIsClosedOnExec) {
   ASSERT_TRUE(response) << response.error();
   ASSERT_FALSE(seen.empty()) << "the transfer's socket was never seen";
   for (bool cloexec : seen) EXPECT_TRUE(cloexec);
+}
+
+// A TCP listener on the loopback that never accepts: a client that connects
+// to it leaves the connection in its queue, where `connections` counts it.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), len) != 0 ||
+        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &len)) {
+      ADD_FAILURE() << "cannot listen on the loopback";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener() { ::close(fd_); }
+  int port() const { return port_; }
+  int connections() {
+    int n = 0;
+    for (int fd; (fd = ::accept(fd_, nullptr, nullptr)) >= 0; ++n) ::close(fd);
+    return n;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Only http and https are fetched, whether asked for or reached by a
+// redirect: any other scheme fails before a connection is made.
+TEST(HttpGet, RefusesEveryOtherSchemeAsTheRequestAndAsARedirect) {
+  SilentListener other;
+  const std::string there = "127.0.0.1:" + std::to_string(other.port()) + "/x";
+  for (const std::string scheme : {"ftp", "gopher", "dict", "telnet", "smtp"}) {
+    SCOPED_TRACE(scheme);
+    http_service().set_route("/http/to-" + scheme,
+                             Route{.status = 302, .headers = {{"Location", scheme + "://" + there}}});
+    auto redirected = http_get(http_service().base_url() + "/http/to-" + scheme, 3s);
+    ASSERT_FALSE(redirected);
+    EXPECT_EQ(redirected.error(), "refused a redirect to another scheme (" + scheme +
+                                      "): only http and https are followed");
+    auto asked = http_get(scheme + "://" + there, 3s);
+    ASSERT_FALSE(asked);
+    EXPECT_EQ(asked.error(),
+              "refused a request for another scheme (" + scheme + "): only http and https are fetched");
+    EXPECT_EQ(other.connections(), 0);
+  }
+  // A redirect from http to http still works.
+  http_service().set_route("/http/to-http",
+                           Route{.status = 301, .headers = {{"Location", "/http/landed"}}});
+  http_service().set_route("/http/landed", Route{.body = "landed"});
+  auto followed = http_get(http_service().base_url() + "/http/to-http", 10s);
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_EQ(followed->body, "landed");
 }

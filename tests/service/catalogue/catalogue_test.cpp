@@ -124,7 +124,7 @@ TEST(Catalogues, EveryDecodingFailureRejectsWithNullAndLogsTheCause) {
        "response body exceeds the limit of 16777216 bytes"},
       {"a text past the bound once malformed bytes are replaced", Catalogue::Maps,
        "[[\"" + std::string(6 << 20, '\xFF') + "\"]]",
-       "text exceeds the limit of 16777216 bytes once decoded"},
+       "load_maps: text exceeds the limit of 16777216 bytes once decoded ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -94,5 +94,24 @@ TEST(JsonDirectory, ControlCharacterInAStringIsNamedWhereItIs) {
             "control character `\\t` inside a string at line 1 column 4");
 }
 
+// A body that is not the directory is named by its first fault, where it
+// stands: a stray backslash before a control character, a word that is no
+// literal.
+TEST(JsonDirectory, TheFirstFaultIsNamedWhereItStands) {
+  const std::string one = "{\"a\": " + record("x");
+  const std::size_t after = one.size() + 2;  // the column after the record and a space
+  const std::pair<std::string, std::string> cases[] = {
+      {one + " \\\" , \"b\": \"x\x01\"}",
+       fmt::format("malformed JSON: a backslash outside a string at line 1 column {}", after)},
+      {one + ", \"b\": \"x\x01\"}",
+       fmt::format("control character `\\u{{1}}` inside a string at line 1 column {}", after + 8)},
+      {"no such case", "invalid literal `no` at line 1 column 1"},
+      {"trux", "invalid literal `trux` at line 1 column 1"},
+  };
+  for (const auto& [text, error] : cases) {
+    EXPECT_EQ(read_directory(text).error().message, error) << text;
+  }
+}
+
 }  // namespace
 }  // namespace morvane::service
