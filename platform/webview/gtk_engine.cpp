@@ -98,8 +98,8 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   std::string own_load_;  // the address `load` asked for, until its navigation is decided
   std::string page_uri_;  // the document committed in the main frame
   PageLoad page_ = 0;     // counts the main frame's commits
-  std::set<std::string, std::less<>> noted_;  // notes of refusals, each written once
-  OneShotBodies offered_;                  // to the current page load; dropped at each commit
+  std::set<std::string> noted_;  // notes of refusals, each written once
+  OneShotBodies offered_;        // to the current page load; dropped at each commit
 };
 
 class GtkEngine final : public Engine {
@@ -422,9 +422,7 @@ void NativeWindow::note(std::string text) const {
 }
 
 void NativeWindow::note_once(std::string text) {
-  if (noted_.contains(text)) return;
-  noted_.insert(text);
-  note(std::move(text));
+  if (noted_.insert(text).second) note(std::move(text));
 }
 
 // WebKitGTK 4.1 hands the handler only the posted value: no frame and no
