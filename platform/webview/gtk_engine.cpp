@@ -76,6 +76,9 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   static Result<> gone() { return std::unexpected(Error{"the window is closed"}); }
 
   void note(std::string text) const;
+  // Notes `text` the first time only: one line per refused origin, however
+  // often a page asks.
+  void note_once(std::string text);
   void run_script(const std::string& script) const;
   bool allows_navigation(WebKitNavigationAction* action);
 
@@ -95,8 +98,8 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   std::string own_load_;  // the address `load` asked for, until its navigation is decided
   std::string page_uri_;  // the document committed in the main frame
   PageLoad page_ = 0;     // counts the main frame's commits
-  std::set<std::string> refused_origins_;  // each is noted once
-  OneShotBodies offered_;                  // to the current page load; dropped at each commit
+  std::set<std::string> noted_;  // notes of refusals, each written once
+  OneShotBodies offered_;        // to the current page load; dropped at each commit
 };
 
 class GtkEngine final : public Engine {
@@ -257,13 +260,25 @@ void GtkEngine::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
   finish_request(request, std::move(*body), std::string(it->content_type), false);
 }
 
-// A one-shot body goes only to the window whose view asks, for the page's
-// own address, and only while that window keeps it for its current page load.
+// True when `request` carries the header with which the page's transport
+// asks for a one-shot body.
+bool asked_by_transport(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (headers == nullptr) return false;
+  const char* value =
+      soup_message_headers_get_one(headers, std::string(OneShotBodies::kFetchHeader).c_str());
+  return value != nullptr && value == OneShotBodies::kFetchHeaderValue;
+}
+
+// A one-shot body goes only to the transport's own fetch (never to an element
+// of the page that names its address), from the window whose view asks, for
+// the page's own address, and only while that window keeps it for its
+// current page load. Any other request leaves the body where it is.
 void GtkEngine::serve_offered(WebKitURISchemeRequest* request, std::string_view path) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   std::optional<OfferedBody> body;
-  if (uri != nullptr && is_own_page(uri, options_.scheme)) {
+  if (uri != nullptr && is_own_page(uri, options_.scheme) && asked_by_transport(request)) {
     for (const auto& w : windows_) {
       if (w->shows(view)) {
         body = w->take_offered(path);
@@ -406,19 +421,22 @@ void NativeWindow::note(std::string text) const {
   if (engine_->note_sink()) engine_->note_sink()(std::move(text));
 }
 
+void NativeWindow::note_once(std::string text) {
+  if (noted_.insert(text).second) note(std::move(text));
+}
+
 // WebKitGTK 4.1 hands the handler only the posted value: no frame and no
 // origin of the sender. The sender is therefore taken to be the document
 // committed in the main frame. Sub-frames could post too, but the policy
-// below lets no frame load anything but the program's own page, so every
+// below lets no sub-frame load a document (see allows_navigation), so every
 // script that can reach the handler is the page's own.
 void NativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                      gpointer self) {
   auto* window = static_cast<NativeWindow*>(self);
   if (!window->alive() || !window->on_message_) return;
   if (!is_own_page(window->page_uri_, window->scheme_)) {
-    std::string origin = origin_of(window->page_uri_);
-    if (window->refused_origins_.insert(origin).second)
-      window->note("ignored a message from " + origin + ", not the program's own page");
+    window->note_once("ignored a message from " + origin_of(window->page_uri_) +
+                      ", not the program's own page");
     return;
   }
   JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -431,7 +449,15 @@ void NativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascript
 
 // Only the program's own load, and steps between fragments of the document
 // shown, are followed. Links, scripts setting `location`, forms, reloads,
-// history steps, redirects and navigations of sub-frames all end here.
+// history steps and redirects all end here, in any frame.
+//
+// No sub-frame loads a document. WebKitGTK's navigation action does not say
+// which frame navigates, so a frame sent to the page's own address with
+// another fragment passes this check like the main frame's own step; its
+// document is then refused at the response, whose decision does tell the
+// main frame's document from a sub-frame's (on_decide_policy). The program's
+// page also forbids frames in its Content-Security-Policy (frame-src 'none'),
+// so that a frame of its own never even asks.
 bool NativeWindow::allows_navigation(WebKitNavigationAction* action) {
   const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -457,7 +483,7 @@ gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
         webkit_policy_decision_use(decision);
       } else {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        window->note(std::string("refused a navigation to ") + (uri ? uri : "(no address)"));
+        window->note_once("refused a navigation to " + origin_of(uri ? uri : ""));
         webkit_policy_decision_ignore(decision);
       }
       return TRUE;
@@ -466,21 +492,24 @@ gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      window->note(std::string("refused a new window for ") + (uri && *uri ? uri : "(no address)"));
+      window->note_once("refused a new window for " + origin_of(uri ? uri : ""));
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      // Only the page's own documents, and only what the view can show
-      // (anything else would become a download).
+      // Only the page's own documents, only in the main frame, and only
+      // what the view can show (anything else would become a download).
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       const char* uri =
           webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-      if (is_own_page(uri ? uri : "", window->scheme_) &&
-          webkit_response_policy_decision_is_mime_type_supported(response)) {
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+        window->note_once("refused a sub-frame's document from " + origin_of(uri ? uri : ""));
+        webkit_policy_decision_ignore(decision);
+      } else if (is_own_page(uri ? uri : "", window->scheme_) &&
+                 webkit_response_policy_decision_is_mime_type_supported(response)) {
         webkit_policy_decision_use(decision);
       } else {
-        window->note(std::string("refused a response from ") + (uri ? uri : "(no address)"));
+        window->note_once("refused a response from " + origin_of(uri ? uri : ""));
         webkit_policy_decision_ignore(decision);
       }
       return TRUE;

@@ -22,6 +22,12 @@ class OneShotBodies {
   // Paths of one-shot bodies start with this; no asset is served under it.
   static constexpr std::string_view kPrefix = "/.once/";
 
+  // The request header, and its value, with which the page's transport asks
+  // for a body. Markup (an image, a stylesheet, a frame) cannot set request
+  // headers, so a body is never handed to an element that names its address.
+  static constexpr std::string_view kFetchHeader = "X-Morvane-Fetch";
+  static constexpr std::string_view kFetchHeaderValue = "transport";
+
   static bool is_one_shot_path(std::string_view path) { return path.starts_with(kPrefix); }
 
   // Keeps `body` and returns its new path (kPrefix and 32 random hex digits).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/text/debug_quote.hpp"
+
 namespace morvane::webview {
 
 namespace {
@@ -52,13 +54,13 @@ std::string origin_of(std::string_view uri) {
   const Parts p = split(uri);
   if (p.scheme.empty()) return "(no address)";
   std::string out(p.scheme);
-  if (!p.has_authority) return out + ":";
+  if (!p.has_authority) return text::debug_escaped(out + ":", kMaxShownOrigin);
   out += "://";
   // Credentials are never written to the log.
   std::string_view host = p.authority;
   if (const auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
   out += host;
-  return out;
+  return text::debug_escaped(out, kMaxShownOrigin);
 }
 
 }  // namespace morvane::webview

@@ -2,6 +2,7 @@
 // Which addresses belong to the program's own page. The page is served at
 // <scheme>://app/ (see EngineOptions::scheme); nothing else may be shown in
 // the web view or speak to the program.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,13 @@ bool is_own_page(std::string_view uri, std::string_view scheme);
 // it scrolls or updates the page's state without loading a new document.
 bool is_fragment_step(std::string_view from, std::string_view to);
 
+// The longest origin_of names, in bytes, before it is cut with "…".
+inline constexpr std::size_t kMaxShownOrigin = 64;
+
 // "scheme://host[:port]" of `uri`, or the scheme alone when it has no host
-// ("file://", "about:"), for naming a refused sender in the log.
+// ("file://", "about:", "data:"), for naming a refused address in the log:
+// no credentials, path, query or fragment, characters that would not show
+// escaped (text::debug_escaped), cut after kMaxShownOrigin bytes.
 std::string origin_of(std::string_view uri);
 
 }  // namespace morvane::webview

@@ -7,7 +7,7 @@
 //
 // A window keeps the one page the program loads into it: every other
 // navigation (links, scripts, forms, history, reloads, new windows, dropped
-// files and links) is refused, the web view's own context menu is reduced to
+// files and links) is refused, no sub-frame loads a document, the web view's own context menu is reduced to
 // the editing items of a text field, and only the program's own page in the
 // main frame can post messages.
 #include <cstdint>
@@ -62,7 +62,8 @@ struct EngineOptions {
   std::string message_handler;  // window.webkit.messageHandlers.<name>.postMessage
   // Called on the UI thread with a short note on what the engine refused (a
   // navigation, a drop, a message from a foreign origin) or trimmed (a
-  // context menu); for the program's debug log. May be empty.
+  // context menu); for the program's debug log. A refused address is named
+  // by its origin only (page_origin.hpp), once per origin. May be empty.
   std::function<void(std::string)> debug_note;
 };
 
@@ -93,7 +94,8 @@ class Window {
   // Any thread: on the UI thread, while `page` is still the window's current
   // page load, keeps `body` at a new address of the program's scheme and runs
   // `script_for(address)` in the page. The address cannot be guessed and
-  // serves the body once, to this window's page load `page` only; the body is
+  // serves the body once, to this window's page load `page` only, and only to
+  // a request that carries OneShotBodies::kFetchHeader; the body is
   // released once fetched, or unfetched when the next document is committed
   // or the window is gone. Nothing happens once `page` is gone.
   void offer_in(PageLoad page, OfferedBody body,

@@ -10,6 +10,7 @@
 
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
+#include "platform/webview/one_shot_bodies.hpp"
 
 namespace morvane::shell {
 
@@ -32,6 +33,14 @@ std::string_view transport_script() {
     // for its answer (no command of the page has id 0).
     mark: function (text) {
       this.send(JSON.stringify({kind: 'invoke', id: 0, cmd: 'debug', args: {msg: String(text)}}));
+    },
+    // A body the shell offers once is given only to a request with this
+    // header, which markup naming its address cannot send.
+    fetch: function (address) {
+      return fetch(address, {cache: 'no-store', headers: {')js" +
+                                    std::string(webview::OneShotBodies::kFetchHeader) + "': '" +
+                                    std::string(webview::OneShotBodies::kFetchHeaderValue) +
+                                    R"js('}});
     },
     onMessage: function (h) {
       handler = h;

@@ -41,11 +41,21 @@ constexpr std::string_view kPage = R"html(<!doctype html>
 <input id="search">
 <script>
 const post = (m) => window.webkit.messageHandlers.probe.postMessage(String(m));
+// A copy of this page in a frame would post as the page itself.
+if (window !== window.top) {
+  post('framed at ' + location.href);
+  throw new Error('framed');
+}
 const loopback = 'http://127.0.0.1:' + window.__PROBE__.port;
 window.__probe_post = post;
 post('loaded');
 post('size ' + innerWidth + 'x' + innerHeight + ' ' + document.visibilityState);
 const tries = [
+  () => {
+    const frame = document.createElement('iframe');
+    frame.src = 'morvane://app/index.html#framed';
+    document.body.append(frame);
+  },
   () => { location.href = window.__PROBE__.file; },
   () => { location.href = loopback + '/location'; },
   () => { window.open(loopback + '/open'); },
@@ -79,10 +89,22 @@ if (!window.name) {
   window.name = 'probed';
   setTimeout(next, 100);
 }
-const fetched = (address) => fetch(address, {cache: 'no-store'})
+// As the program's transport fetches a body: with its request header.
+const fetched = (address, headers = window.__PROBE__.transport_headers) =>
+  fetch(address, {cache: 'no-store', headers})
   .then((r) => (r.ok ? r.text() : 'status ' + r.status), (e) => 'failed ' + e);
+const shown = (address) => new Promise((resolve) => {
+  const image = new Image();
+  image.onload = () => resolve('loaded');
+  image.onerror = () => resolve('failed');
+  image.src = address;
+  document.body.append(image);
+});
 window.__probe_keep = (address) => { window.name = address; post('kept'); };
 window.__probe_fetch = async (address, piece, times) => {
+  // Markup, and a fetch without the transport's header, ask first.
+  post('image ' + (await shown(address)));
+  post('bare fetch ' + (await fetched(address, {})).slice(0, 40));
   const text = await fetched(address);
   post('fetched ' + (text === piece.repeat(times) ? 'whole' : 'wrong, ' + text.length + ' long'));
   post('refetch ' + (await fetched(address)).slice(0, 40));
@@ -126,8 +148,10 @@ int main(int argc, char** argv) {
   options.cache_dir = data + "/cache";
   options.scheme = "morvane";
   options.assets = assets;
-  options.user_script =
-      std::string("window.__PROBE__ = {port: ") + argv[1] + ", file: '" + argv[2] + "'};";
+  options.user_script = std::string("window.__PROBE__ = {port: ") + argv[1] + ", file: '" +
+                        argv[2] + "', transport_headers: {'" +
+                        std::string(wv::OneShotBodies::kFetchHeader) + "': '" +
+                        std::string(wv::OneShotBodies::kFetchHeaderValue) + "'}};";
   options.message_handler = "probe";
   options.debug_note = [](std::string note) { say("note: " + note); };
   auto engine = wv::Engine::create(std::move(options));

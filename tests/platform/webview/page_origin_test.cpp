@@ -43,6 +43,11 @@ TEST(PageOrigin, NamesTheSenderWithoutCredentialsOrPath) {
   EXPECT_EQ(origin_of("http://user:secret@127.0.0.1:8080/x?y#z"), "http://127.0.0.1:8080");
   EXPECT_EQ(origin_of("about:blank"), "about:");
   EXPECT_EQ(origin_of(""), "(no address)");
+  EXPECT_EQ(origin_of("data:text/html,<script>secret()</script>"), "data:");
+  // A host is shown escaped and cut, as any text from outside.
+  EXPECT_EQ(origin_of("http://a\nb\u202e.example/x"), "http://a\\nb\\u{202e}.example");
+  const std::string long_host = "http://" + std::string(200, 'h') + "/path";
+  EXPECT_EQ(origin_of(long_host), "http://" + std::string(kMaxShownOrigin - 7, 'h') + "…");
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ export interface InjectedChannel {
   onMessage(handler: (delivery: Delivery) => void): void;
   /** Writes a debug line to the program's log; only the shell's own channel has it. */
   mark?(text: string): void;
+  /** Fetches a body that the shell offers once; only the shell's own channel has it. */
+  fetch?(address: string): Promise<FetchedBody>;
 }
 
 /** The part of a fetch response the transport reads. */
@@ -118,7 +120,10 @@ export function resolvingTransport(channel: InjectedChannel, load: Fetcher): Tra
 export function injectedTransport(): Transport {
   const channel = typeof window === 'undefined' ? undefined : window.__MORVANE_TRANSPORT__;
   if (!channel) throw new Error('no native transport');
-  return resolvingTransport(channel, (address) => fetch(address, { cache: 'no-store' }));
+  // The shell gives an offered body only to its channel's own fetch.
+  return resolvingTransport(channel, (address) =>
+    channel.fetch ? channel.fetch(address) : Promise.reject(new Error('the channel cannot fetch')),
+  );
 }
 
 /** A debug line in the program's log, for timing the page (bench/startup); nothing outside the shell. */
