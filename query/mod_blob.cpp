@@ -41,13 +41,6 @@ void unescape_value_into(std::span<const std::uint8_t> value, Bytes& out) {
   }
 }
 
-Bytes unescape_value(std::span<const std::uint8_t> value) {
-  Bytes out;
-  out.reserve(value.size());
-  unescape_value_into(value, out);
-  return out;
-}
-
 std::size_t header_len(std::span<const std::uint8_t> first_value) {
   const std::uint8_t b2 = first_value.size() >= 3 ? first_value[2] : 0;
   return (b2 == 1 || b2 == 2) ? 8 : 4;

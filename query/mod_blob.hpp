@@ -16,10 +16,9 @@
 
 namespace morvane::query {
 
-// Undoes the value escapes: 01 01 -> 01, 01 02 -> 00, 01 03 -> FF; a 01
-// before any other byte stays as it is, a trailing 01 is dropped.
-Bytes unescape_value(std::span<const std::uint8_t> value);
-// The same, appended to `out`.
+// Undoes the value escapes, appending to `out`: 01 01 -> 01, 01 02 -> 00,
+// 01 03 -> FF; a 01 before any other byte stays as it is, a trailing 01 is
+// dropped.
 void unescape_value_into(std::span<const std::uint8_t> value, Bytes& out);
 
 // Blob header length read from the first rule's unescaped value: 8 when its

@@ -31,7 +31,7 @@ struct Figure {
   double value = 0;
   std::string unit;
   std::optional<double> reference;
-  std::optional<double> ratio;
+  std::optional<double> ratio{};  // may be left out: print_bench_line works it out
   std::string goal;
   std::optional<bool> pass;
 };

@@ -5,8 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include <simdjson.h>
-
 #include "platform/text/utf8.hpp"
 
 namespace morvane::json::detail {
@@ -147,92 +145,3 @@ void write_signed(Sink& out, std::int64_t v) {
 }
 
 }  // namespace morvane::json::detail
-
-namespace morvane::json {
-namespace {
-
-// How many bytes longer the escaped form of the ASCII byte `c` is.
-constexpr std::size_t escape_growth(unsigned char c) {
-  switch (c) {
-    case '"':
-    case '\\':
-    case '\b':
-    case '\f':
-    case '\n':
-    case '\r':
-    case '\t':
-      return 1;
-    default:
-      return c < 0x20 ? 5 : 0;
-  }
-}
-
-// Writes the escaped form of `c` so that it ends just before `end`; returns its start.
-char* put_escape_before(char* end, unsigned char c) {
-  char short_form = 0;
-  switch (c) {
-    case '"':
-      short_form = '"';
-      break;
-    case '\\':
-      short_form = '\\';
-      break;
-    case '\b':
-      short_form = 'b';
-      break;
-    case '\f':
-      short_form = 'f';
-      break;
-    case '\n':
-      short_form = 'n';
-      break;
-    case '\r':
-      short_form = 'r';
-      break;
-    case '\t':
-      short_form = 't';
-      break;
-    default:
-      break;
-  }
-  if (short_form != 0) {
-    *--end = short_form;
-    *--end = '\\';
-    return end;
-  }
-  *--end = detail::kHex[c & 0xF];
-  *--end = detail::kHex[c >> 4];
-  *--end = '0';
-  *--end = '0';
-  *--end = 'u';
-  *--end = '\\';
-  return end;
-}
-
-}  // namespace
-
-std::string to_json_string(std::string text) {
-  // Only well-formed UTF-8 keeps its length byte for byte outside the escapes.
-  if (!simdjson::validate_utf8(text.data(), text.size())) return to_json(text);
-  std::size_t growth = 2;
-  for (const char ch : text) growth += escape_growth(static_cast<unsigned char>(ch));
-  const std::size_t size = text.size();
-  if (text.capacity() < size + growth) return to_json(text);
-  text.resize_and_overwrite(size + growth, [size](char* p, std::size_t n) {
-    char* out = p + n;
-    *--out = '"';
-    for (std::size_t i = size; i-- > 0;) {
-      const auto c = static_cast<unsigned char>(p[i]);
-      if (escape_growth(c) != 0) {
-        out = put_escape_before(out, c);
-      } else {
-        *--out = static_cast<char>(c);
-      }
-    }
-    *--out = '"';
-    return n;
-  });
-  return text;
-}
-
-}  // namespace morvane::json

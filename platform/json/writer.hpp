@@ -216,10 +216,4 @@ std::string to_json(const T& v, FloatForm form = FloatForm::Shortest32) {
   return out;
 }
 
-// The JSON string of `text`, exactly as to_json(text) writes it, built in
-// `text`'s own buffer when its capacity holds the result (the bytes move
-// towards the end, back to front), so that a text of megabytes is not held
-// twice while it is quoted. Otherwise it is written into a new string.
-std::string to_json_string(std::string text);
-
 }  // namespace morvane::json

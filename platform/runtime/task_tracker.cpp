@@ -62,11 +62,6 @@ void TaskTracker::close() {
   for (auto& w : ready) w();
 }
 
-bool TaskTracker::is_closed() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->closed;
-}
-
 std::size_t TaskTracker::count() const { return state_->running.load(); }
 
 awaitable<void> TaskTracker::wait() {

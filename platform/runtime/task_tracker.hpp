@@ -28,7 +28,6 @@ class TaskTracker {
   void spawn(awaitable<void> task);
 
   void close();
-  bool is_closed() const;
   // Tasks started and not yet ended.
   std::size_t count() const;
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -65,15 +66,6 @@ void write_literal(std::ostream& os, const std::string& bytes) {
     }
     os << '"';
   }
-}
-
-std::string quoted(const std::string& text) {
-  std::string q = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + '"';
 }
 
 }  // namespace
@@ -135,8 +127,8 @@ int main(int argc, char** argv) {
   }
   os << "constexpr std::array<webview::Asset, " << entries.size() << "> kAssets{{\n";
   for (std::size_t i = 0; i < entries.size(); ++i)
-    os << "    {" << quoted(entries[i].path) << ", " << quoted(entries[i].content_type) << ", kData"
-       << i << "},\n";
+    os << "    {" << std::quoted(entries[i].path) << ", " << std::quoted(entries[i].content_type)
+       << ", kData" << i << "},\n";
   os << "}};\n\n"
      << "}  // namespace\n\n"
      << "webview::AssetTable embedded_assets() { return kAssets; }\n\n"

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto entries = query::decode_rules_reply(payload);
 
   // The value unescaping on its own: never longer than its input.
-  const auto unescaped = query::unescape_value(payload);
+  query::Bytes unescaped;
+  query::unescape_value_into(payload, unescaped);
   fuzz::check(unescaped.size() <= payload.size(), "unescaping made a value longer");
 
   query::Server server;

@@ -46,7 +46,12 @@ TEST(RuleValues, Unescape) {
       {{0x01, 0x04, 0x01, 0x02}, {0x01, 0x04, 0x00}},
       {{}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(unescape_value(c.in), c.out);
+  for (const auto& c : cases) {
+    Bytes out{0x7A};  // appended to what the buffer holds
+    unescape_value_into(c.in, out);
+    EXPECT_EQ(Bytes(out.begin() + 1, out.end()), c.out);
+    EXPECT_EQ(out.front(), 0x7A);
+  }
 }
 
 TEST(RuleValues, TextsEndAtAZeroByteOrTheEnd) {

@@ -41,7 +41,9 @@ TEST(Bzip2, CrcMismatchFailsWhenTheOutputIsExactlyFull) {
     std::vector<std::uint8_t> out(19);
     const auto result = bzip2_decompress_exact(packed, out);
     EXPECT_EQ(result.has_value(), c.ok) << "byte " << c.byte;
-    if (c.ok) EXPECT_EQ(std::string(out.begin(), out.end()), "hello, hello, hello");
+    if (c.ok) {
+      EXPECT_EQ(std::string(out.begin(), out.end()), "hello, hello, hello");
+    }
     if (!c.ok && !result) {
       EXPECT_NE(result.error().message.find("integrity"), std::string::npos);
     }

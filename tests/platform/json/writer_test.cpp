@@ -169,32 +169,5 @@ TEST(JsonWriterCatalogue, MapInfoSunTimesWidened) {
             R"("sunset_jan":20.25,"sunrise_jul":null,"sunset_jul":null,"num_servers":null})");
 }
 
-// The directory's answer is quoted in the text's own buffer; it must be
-// byte for byte what the writer gives, whether or not the buffer has room.
-TEST(JsonWriterString, QuotedInPlaceExactlyAsTheWriterWrites) {
-  std::string every_byte;
-  for (int c = 1; c < 0x80; ++c) every_byte += static_cast<char>(c);
-  const std::string texts[] = {
-      "",
-      R"({"a:1":{"name":"x \"y\" \\ z"}})",
-      every_byte + std::string(1, '\0') + "\u00e9\u65e5\U0001F600",
-      std::string(70'000, '"'),  // more escapes than any room left for them
-      "bad \xFF\xE2\x82 utf-8",  // replaced by the writer, not in place
-  };
-  for (const std::string& text : texts) {
-    for (const std::size_t room : {std::size_t{0}, text.size() / 8 + 2, 2 * text.size() + 16}) {
-      std::string buffer = text;
-      buffer.reserve(text.size() + room);
-      const char* before = buffer.data();
-      const bool fits = buffer.capacity() >= to_json(text).size();
-      const bool on_heap = buffer.capacity() > 15;  // not held inside the string object itself
-      const std::string quoted = to_json_string(std::move(buffer));
-      EXPECT_EQ(quoted, to_json(text)) << text.substr(0, 40) << " room " << room;
-      if (fits && on_heap && text.find('\xFF') == std::string::npos)
-        EXPECT_EQ(quoted.data(), before) << "copied";
-    }
-  }
-}
-
 }  // namespace
 }  // namespace morvane::json
