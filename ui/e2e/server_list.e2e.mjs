@@ -87,6 +87,31 @@ test('only the rows in view exist, plus one beyond each edge', async (ctx) => {
   assertEqual((await rows(page)).length, 13, 'rows after the resize');
 });
 
+test('a filter that shortens the scrolled list draws its last rows in the first frame after it', async (ctx) => {
+  const { page } = await openList(ctx);
+  const area = page.getByTestId('row-area');
+  await area.evaluate((el) => (el.scrollTop = 5000 * 32));
+  await page.waitForFunction(() => document.querySelector('.slot[style*="top: 160000px"]') !== null, null, WAIT);
+  // The browser pulls the scroll position in at its next layout and tells
+  // of it with a scroll event only at the frame after; the rows in view must
+  // not wait for that event.
+  const seen = await page.evaluate(async () => {
+    const area = document.querySelector('[data-testid=row-area]');
+    const search = document.querySelector('[data-testid=search]');
+    search.value = '#12';
+    search.dispatchEvent(new Event('input', { bubbles: true }));
+    await new Promise(requestAnimationFrame);
+    const tops = [...area.querySelectorAll('.slot')].map((slot) => parseFloat(slot.style.top));
+    return { tops, scrollTop: area.scrollTop, height: area.clientHeight, length: area.querySelector('.rows').offsetHeight / 32 };
+  });
+  assert(seen.length > 40 && seen.length < 1000, `a list of some dozens of rows, got ${seen.length}`);
+  assertEqual(seen.scrollTop, seen.length * 32 - seen.height, 'scrolled to the end of the shorter list');
+  const first = Math.floor(seen.scrollTop / 32);
+  const wanted = Array.from({ length: seen.length - first }, (_, i) => (first + i) * 32);
+  const drawn = new Set(seen.tops);
+  assertEqual(wanted.filter((top) => !drawn.has(top)), [], 'every row in view drawn');
+});
+
 test('header clicks give name asc, name desc, players desc, ping asc', async (ctx) => {
   const { page } = await openList(ctx);
   assertEqual(await headerState(page), [{ column: 'players', arrow: 'desc' }], 'initial arrow');

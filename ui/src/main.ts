@@ -24,11 +24,19 @@ const app: PageServices = {
 
 if (import.meta.env.VITE_MORVANE_BENCH === '1') {
   // Only in the benchmark build: lets the benchmark drive the stores and
-  // apply Svelte's pending updates at once, so that it times them too.
-  (window as unknown as { __MORVANE_BENCH__: { app: PageServices; flushSync: () => void } }).__MORVANE_BENCH__ = {
-    app,
-    flushSync: () => flushSync(),
-  };
+  // apply Svelte's pending updates at once, so that it times them too, or
+  // run the list's timed steps.
+  void import('./bench/list_steps').then(({ runListSteps }) => {
+    (window as unknown as { __MORVANE_BENCH__: unknown }).__MORVANE_BENCH__ = {
+      app,
+      flushSync: () => flushSync(),
+      runListSteps: (rounds: number) => runListSteps(app, rounds),
+    };
+  });
+} else if (import.meta.env.VITE_MORVANE_BENCH === 'window') {
+  // Only in the benchmark build of the program's window: the list's timed
+  // steps and scroll run by themselves once the rows are drawn.
+  void import('./bench/window_run').then(({ runInWindow }) => runInWindow(app));
 }
 
 redirectConsole(log);

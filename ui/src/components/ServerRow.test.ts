@@ -61,11 +61,15 @@ describe('ServerRow', () => {
   });
 
   it('shows the lock only for a passworded server', () => {
+    const lockShown = (cell: HTMLElement) => {
+      const svg = cell.querySelector('svg');
+      return svg !== null && svg.closest('[hidden]') === null;
+    };
     const { cell } = renderRow(makeServer({ is_passworded: null }));
-    expect(cell('lock').querySelector('svg')).toBeNull();
+    expect(lockShown(cell('lock'))).toBe(false);
     cleanup();
     const locked = renderRow(makeServer({ is_passworded: true }));
-    expect(locked.cell('lock').querySelector('svg')).not.toBeNull();
+    expect(lockShown(locked.cell('lock'))).toBe(true);
   });
 
   it('toggles the favourite and refreshes without selecting the row; a row click selects and clears', async () => {

@@ -1,10 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { makeServer } from '../test_support/servers';
 import type { Server } from './server';
-import { compileFilter, defaultFilter, type FilterTest, type ServerFilter } from './server_filter';
+import { compileFilter, defaultFilter, LowerTexts, type FilterTest, type ServerFilter } from './server_filter';
 
 function firstFailure(filter: Partial<ServerFilter>, server: Partial<Server>): FilterTest | null {
-  return compileFilter({ ...defaultFilter(), ...filter })(makeServer(server));
+  const full = { ...defaultFilter(), ...filter };
+  const record = makeServer(server);
+  const answer = compileFilter(full)(record);
+  // With the lower-cased texts read beforehand from a list, at the record's position there, the same answer.
+  const list = [makeServer({ name: 'Other ÄÖÜ', map: 'ChernarusPlus' }), record];
+  expect(compileFilter(full, new LowerTexts(list))(record, 1)).toBe(answer);
+  return answer;
 }
 
 describe('ServerFilter', () => {

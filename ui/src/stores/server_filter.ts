@@ -64,24 +64,64 @@ export type FilterTest =
   | 'excludeMods';
 
 /**
- * A test function for one filter. Lower-cased values that depend only on the
- * filter are computed once here, not per record.
+ * The lower-cased texts the tests compare, of one fixed list of records, each
+ * read once when a test first needs it: a keystroke in the search field then
+ * tests every record without lower-casing every name again. The records must
+ * not change while it is in use.
  */
-export function compileFilter(filter: ServerFilter): (server: Server) => FilterTest | null {
+export class LowerTexts {
+  #names: string[] | null = null;
+  #maps: string[] | null = null;
+  #localeMaps: string[] | null = null;
+
+  constructor(private readonly servers: readonly Server[]) {}
+
+  names(): string[] {
+    return (this.#names ??= this.servers.map((s) => s.name.toLowerCase()));
+  }
+
+  maps(): string[] {
+    return (this.#maps ??= this.servers.map((s) => s.map.toLowerCase()));
+  }
+
+  localeMaps(): string[] {
+    return (this.#localeMaps ??= this.servers.map((s) => s.map.toLocaleLowerCase()));
+  }
+}
+
+/**
+ * A test function for one filter. Lower-cased values that depend only on the
+ * filter are computed once here, not per record. With `texts`, the test
+ * takes the record's position in the list those texts were read from and
+ * reads its lower-cased texts there.
+ */
+export function compileFilter(
+  filter: ServerFilter,
+  texts?: LowerTexts,
+): (server: Server, position?: number) => FilterTest | null {
   const phrase = filter.phrase.toLowerCase();
   const { includeRegions, includeMods, excludeMods } = filter;
   const includeMaps = filter.includeMaps.map((id) => id.toLocaleLowerCase());
-  return (s) => {
+  const names = texts !== undefined && phrase !== '' ? texts.names() : null;
+  const maps = texts !== undefined && phrase !== '' ? texts.maps() : null;
+  const localeMaps = texts !== undefined && includeMaps.length > 0 ? texts.localeMaps() : null;
+  return (s, position = -1) => {
     if (filter.hideFakePop && (s.flags & FAKE_POP) !== 0) return 'fakePop';
     if (filter.type === 'vanilla' && s.is_modded) return 'vanilla';
     if (filter.type === 'modded' && !s.is_modded) return 'modded';
     if (s.players < filter.playerMin) return 'playerMin';
     if (s.players > filter.playerMax) return 'playerMax';
-    if (phrase !== '' && !s.name.toLowerCase().includes(phrase) && !s.map.toLowerCase().includes(phrase)) {
+    if (
+      phrase !== '' &&
+      !(names?.[position] ?? s.name.toLowerCase()).includes(phrase) &&
+      !(maps?.[position] ?? s.map.toLowerCase()).includes(phrase)
+    ) {
       return 'phrase';
     }
     if (includeRegions.length > 0 && (s.region === null || !includeRegions.includes(s.region))) return 'region';
-    if (includeMaps.length > 0 && !includeMaps.includes(s.map.toLocaleLowerCase())) return 'map';
+    if (includeMaps.length > 0 && !includeMaps.includes(localeMaps?.[position] ?? s.map.toLocaleLowerCase())) {
+      return 'map';
+    }
     const mods = s.mods ?? [];
     for (const id of includeMods) if (!mods.includes(id)) return 'includeMods';
     for (const id of excludeMods) if (mods.includes(id)) return 'excludeMods';

@@ -198,6 +198,9 @@ describe('ServerStore', () => {
       expect(store.registry.get(key)!.name).toBe('mid top');
       expect(get(store.list)).toBe(shown);
       expect(names(shown)).toEqual(['top']);
+      // The next phrase is compared with the refreshed name.
+      store.setFilter({ ...defaultFilter(), phrase: 'TOP' });
+      expect(names(get(store.list))).toEqual(['top', 'mid top']);
     });
 
     // The directory writes a factor as the shortest text of its 32-bit

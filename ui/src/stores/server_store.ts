@@ -5,7 +5,7 @@ import type { UiBridge } from '../bridge/ui_bridge';
 import type { FavoritesStore } from './favorites';
 import { RowUpdateQueue } from './row_update_queue';
 import { normalizeRecord, serverKey, type Server } from './server';
-import { compileFilter, defaultFilter, sameFilter, type ServerFilter } from './server_filter';
+import { compileFilter, defaultFilter, LowerTexts, sameFilter, type ServerFilter } from './server_filter';
 import {
   initialOrder,
   nameOrder,
@@ -72,42 +72,52 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
     return shownIndex.get(key);
   }
 
-  // The whole registry in the current order, kept while neither the records
-  // nor the order nor the favourites change: a new filter only picks from it.
-  // Ordering the whole and then filtering gives the order of the passing
+  // The registry's records as a list, with what orders and tests read from
+  // them, kept while the records do not change.
+  let records: { servers: Server[]; columns: SortColumns; texts: LowerTexts } | null = null;
+  // Positions in that list in the current order, kept while neither the
+  // records nor the order nor the favourites change.
+  let ordered: { order: SortOrder; favorites: readonly string[]; positions: Uint32Array } | null = null;
+  // Which positions pass the filter, kept while neither the records nor the
+  // filter change: a new order only picks the passing records again, and
+  // the same filter again (the filter bar writes each of its defaults once
+  // as it is made) announces the same records without testing them again.
+  // Ordering the whole and then picking gives the order of the passing
   // records alone, as every comparison involves just the two records.
-  let columns: SortColumns | null = null;
-  let ordered: { order: SortOrder; favorites: readonly string[]; servers: Server[] } | null = null;
+  let passing: { filter: ServerFilter; passes: Uint8Array } | null = null;
 
   function registryChanged(): void {
-    columns = null;
+    records = null;
     ordered = null;
+    passing = null;
   }
 
-  function orderedRegistry(): Server[] {
-    const currentOrder = get(order);
-    const currentFavorites = favorites.current();
-    if (ordered === null || ordered.order !== currentOrder || ordered.favorites !== currentFavorites) {
-      columns ??= new SortColumns([...registry.values()]);
-      ordered = { order: currentOrder, favorites: currentFavorites, servers: columns.sort(currentOrder, currentFavorites) };
+  function registryRecords(): { servers: Server[]; columns: SortColumns; texts: LowerTexts } {
+    if (records === null) {
+      const servers = [...registry.values()];
+      records = { servers, columns: new SortColumns(servers), texts: new LowerTexts(servers) };
     }
-    return ordered.servers;
+    return records;
   }
-
-  // The filter and the ordered registry the shown list was picked with: the
-  // same filter again (the filter bar writes each of its defaults once as it
-  // is made) announces the same records without testing them again.
-  let picked: { filter: ServerFilter; from: Server[] } | null = null;
 
   function applyFilterAndSort(): void {
     const currentFilter = get(filter);
-    const from = orderedRegistry();
-    if (picked === null || picked.from !== from || !sameFilter(picked.filter, currentFilter)) {
-      const test = compileFilter(currentFilter);
-      const passing: Server[] = [];
-      for (const server of from) if (test(server) === null) passing.push(server);
-      shown = passing;
-      shownIndex = null;
+    const currentOrder = get(order);
+    const currentFavorites = favorites.current();
+    const { servers, columns, texts } = registryRecords();
+    let changed = false;
+    if (ordered === null || ordered.order !== currentOrder || ordered.favorites !== currentFavorites) {
+      ordered = {
+        order: currentOrder,
+        favorites: currentFavorites,
+        positions: columns.positions(currentOrder, currentFavorites),
+      };
+      changed = true;
+    }
+    if (passing === null || !sameFilter(passing.filter, currentFilter)) {
+      const test = compileFilter(currentFilter, texts);
+      const passes = new Uint8Array(servers.length);
+      for (let i = 0; i < servers.length; i++) passes[i] = test(servers[i], i) === null ? 1 : 0;
       // A copy, so that a list changed in place later still counts as a change.
       const { includeRegions, includeMaps, includeMods, excludeMods } = currentFilter;
       const copy = {
@@ -117,7 +127,19 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
         includeMods: [...includeMods],
         excludeMods: [...excludeMods],
       };
-      picked = { filter: copy, from };
+      passing = { filter: copy, passes };
+      changed = true;
+    }
+    if (changed) {
+      const { positions } = ordered;
+      const { passes } = passing;
+      const next: Server[] = [];
+      for (let k = 0; k < positions.length; k++) {
+        const i = positions[k];
+        if (passes[i] === 1) next.push(servers[i]);
+      }
+      shown = next;
+      shownIndex = null;
     }
     list.set(shown);
   }

@@ -212,30 +212,28 @@ function levelsOf(columns: Column[], desc: boolean[], n: number): { keys: Float6
   return levels;
 }
 
-/** The records ordered by the levels, the index last: a stable order. */
-function orderByLevels(servers: readonly Server[], levels: { keys: Float64Array; span: number }[]): Server[] {
-  const n = servers.length;
-  const sorted = new Array<Server>(n);
-  // One level that leaves room for the index: the records are ordered by one
-  // number each (a typed-array sort, without a comparison function).
+/** The positions of the records ordered by the levels, the position last: a stable order. */
+function orderByLevels(n: number, levels: { keys: Float64Array; span: number }[]): Uint32Array {
+  const positions = new Uint32Array(n);
+  // One level that leaves room for the position: the records are ordered by
+  // one number each (a typed-array sort, without a comparison function).
   const only = levels.length === 0 ? { keys: new Float64Array(n), span: 1 } : levels.length === 1 ? levels[0] : null;
   if (only !== null && only.span * n <= Number.MAX_SAFE_INTEGER) {
     const keys = only.keys;
     for (let i = 0; i < n; i++) keys[i] = keys[i] * n + i;
     keys.sort();
-    for (let i = 0; i < n; i++) sorted[i] = servers[keys[i] % n];
-    return sorted;
+    for (let i = 0; i < n; i++) positions[i] = keys[i] % n;
+    return positions;
   }
-  const indices = Array.from({ length: n }, (_, i) => i);
-  indices.sort((a, b) => {
+  for (let i = 0; i < n; i++) positions[i] = i;
+  positions.sort((a, b) => {
     for (const { keys } of levels) {
       const d = keys[a] - keys[b];
       if (d !== 0) return d;
     }
     return a - b;
   });
-  for (let i = 0; i < n; i++) sorted[i] = servers[indices[i]];
-  return sorted;
+  return positions;
 }
 
 /**
@@ -252,14 +250,19 @@ export class SortColumns {
 
   /** The records in the given order; `favorites` is read at this moment. */
   sort(order: SortOrder, favorites: readonly string[]): Server[] {
+    return Array.from(this.positions(order, favorites), (i) => this.servers[i]);
+  }
+
+  /** The positions (in the list given at construction) of the records in the given order. */
+  positions(order: SortOrder, favorites: readonly string[]): Uint32Array {
     const columns: Column[] = [];
     for (const { key } of order) {
       const column = this.column(key, favorites);
-      if (column === null) return this.sortInGeneral(order, favorites);
+      if (column === null) return this.positionsInGeneral(order, favorites);
       columns.push(column);
     }
     const desc = order.map((c) => c.direction === 'desc');
-    return orderByLevels(this.servers, levelsOf(columns, desc, this.servers.length));
+    return orderByLevels(this.servers.length, levelsOf(columns, desc, this.servers.length));
   }
 
   private column(key: SortKey, favorites: readonly string[]): Column | null {
@@ -273,12 +276,17 @@ export class SortColumns {
   }
 
   /** Values of mixed kinds within one criterion: lodash's ordering, whose rules these are. */
-  private sortInGeneral(order: SortOrder, favorites: readonly string[]): Server[] {
-    return orderBy(
-      this.servers,
-      order.map(({ key }) => iteratee(key, favorites)),
+  private positionsInGeneral(order: SortOrder, favorites: readonly string[]): Uint32Array {
+    const servers = this.servers;
+    const ordered = orderBy(
+      Array.from(servers, (_, i) => i),
+      order.map(({ key }) => {
+        const value = iteratee(key, favorites);
+        return (i: number) => value(servers[i]);
+      }),
       order.map((o) => o.direction),
     );
+    return Uint32Array.from(ordered);
   }
 }
 
