@@ -14,6 +14,7 @@
 #include "platform/json/number_text.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/text/debug_quote.hpp"
+#include "platform/text/trim.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace morvane::json::detail {
@@ -54,11 +55,7 @@ const char* first_control_in_string(const char* begin, const char* end) {
 
 // A scalar token as simdjson hands it out runs up to the next token; the
 // white space in between is not part of it.
-std::string_view trimmed_token(od::value& v) {
-  std::string_view t = v.raw_json_token();
-  while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
-  return t;
-}
+std::string_view trimmed_token(od::value& v) { return text::without_trailing_space(v.raw_json_token()); }
 
 std::string located(std::string_view message, const char* begin, const char* end,
                     const char* where) {

@@ -10,6 +10,7 @@
 
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
+#include "platform/text/trim.hpp"
 
 namespace morvane::shell {
 
@@ -74,10 +75,7 @@ bool take_text(od::value& v, std::string& out) {
     od::array array;
     if (v.get_array().get(array) || array.raw_json().get(text)) return false;
   } else {
-    text = v.raw_json_token();
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                             text.back() == '\r'))
-      text.remove_suffix(1);
+    text = text::without_trailing_space(v.raw_json_token());
   }
   out.assign(text);
   return true;

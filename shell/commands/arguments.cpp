@@ -7,6 +7,7 @@
 
 #include "platform/json/number_text.hpp"
 #include "platform/text/debug_quote.hpp"
+#include "platform/text/trim.hpp"
 
 namespace morvane::shell {
 
@@ -17,13 +18,7 @@ namespace od = simdjson::ondemand;
 namespace {
 
 // A scalar token as simdjson hands it out runs up to the next token.
-std::string_view number_token(od_value& v) {
-  std::string_view t = v.raw_json_token();
-  while (!t.empty() &&
-         (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
-    t.remove_suffix(1);
-  return t;
-}
+std::string_view number_token(od_value& v) { return text::without_trailing_space(v.raw_json_token()); }
 
 bool is_integer_token(std::string_view token) {
   return json::detail::is_json_number(token) && !json::detail::has_fraction_or_exponent(token);
