@@ -150,6 +150,10 @@ const char* ReadContext::just_closed() {
 
 ReadError ReadContext::error() const { return ReadError{located(message_, begin_, end_, where_)}; }
 
+ReadError ReadContext::error_at(const char* where, std::string_view message) const {
+  return ReadError{located(message, begin_, end_, where)};
+}
+
 ReadError iterate_error(simdjson::padded_string_view text, simdjson::error_code error) {
   const char* begin = text.data();
   const char* end = begin + text.size();
@@ -312,40 +316,3 @@ bool expect_end(ReadContext& c) {
 }
 
 }  // namespace morvane::json::detail
-
-namespace morvane::json {
-
-std::expected<void, ReadError> check_well_formed(detail::od::parser& parser,
-                                                 std::string_view text) {
-  // Read as the one element of an array, so that a scalar is checked as any
-  // value is (a place's column counts the opening bracket).
-  std::string wrapped;
-  wrapped.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
-  wrapped += '[';
-  wrapped += text;
-  wrapped += ']';
-  const simdjson::padded_string_view padded(wrapped.data(), wrapped.size(), wrapped.capacity());
-  detail::od::document doc;
-  if (auto e = parser.iterate(padded).get(doc))
-    return std::unexpected(detail::iterate_error(padded, e));
-  detail::ReadContext context(padded, doc);
-  detail::od::value values;
-  if (auto e = doc.get_value().get(values)) {
-    context.fail_simdjson(e);
-    return std::unexpected(context.error());
-  }
-  std::size_t count = 0;
-  const bool read = detail::for_each_element(context, values,
-                                             [&](detail::od::value& v) {
-                                               if (++count == 1)
-                                                 return detail::skip_value(context, v);
-                                               return context.fail(detail::ReadContext::start_of(v),
-                                                                   "trailing characters");
-                                             }) &&
-                    detail::expect_end(context);
-  if (read && count == 1) return {};
-  if (read) return std::unexpected(ReadError{"JSON document is empty"});
-  return std::unexpected(context.error());
-}
-
-}  // namespace morvane::json
