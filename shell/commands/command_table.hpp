@@ -6,7 +6,10 @@
 // own bodies are bound here; start-up binds the service's bodies (see
 // shell/main/service_bodies.cpp) and tests bind fakes. A command is added by
 // adding its row, in the struct and in its description below (a row or an
-// argument left out of a description does not compile).
+// argument left out of a description does not compile), and to the page's
+// map of the commands, ui/src/bridge/commands.ts, and its copy of this table,
+// ui/src/bridge/command_table.json (the CommandTableDescription test prints
+// the text that file must hold).
 #include <boost/describe/class.hpp>
 #include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>

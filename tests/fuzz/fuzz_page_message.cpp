@@ -58,19 +58,33 @@ void check_invocation(const shell::InvokeMessage& invoke) {
   });
 }
 
-// The text sent as the arguments of every command of the table.
+// The text sent as the arguments of the command `row` names.
+template <class Row>
+void check_as_arguments(Row row, std::string_view text) {
+  std::string message = R"({"kind":"invoke","id":1,"cmd":")";
+  message += row.name;
+  message += R"(","args":)";
+  message += text;
+  message += '}';
+  const shell::PageMessage parsed = shell::parse_page_message(message);
+  if (const auto* invoke = std::get_if<shell::InvokeMessage>(&parsed)) {
+    check_arguments<ArgsOf<Row>>(row.name, invoke->args);
+  } else if (const auto* unreadable = std::get_if<shell::UnreadableInvoke>(&parsed)) {
+    check_text(unreadable->error, "an unreadable-message text is not UTF-8");
+  }
+}
+
+template <class Row>
+using RowArgs = ArgsOf<Row>;
+using ArgsOfRows = boost::mp11::mp_transform<RowArgs, Rows>;
+
+// The text sent as the arguments of the first command of each argument record.
 void decode_all(std::string_view text) {
-  boost::mp11::mp_for_each<Rows>([&](auto row) {
-    std::string message = R"({"kind":"invoke","id":1,"cmd":")";
-    message += row.name;
-    message += R"(","args":)";
-    message += text;
-    message += '}';
-    const shell::PageMessage parsed = shell::parse_page_message(message);
-    if (const auto* invoke = std::get_if<shell::InvokeMessage>(&parsed)) {
-      check_arguments<ArgsOf<decltype(row)>>(row.name, invoke->args);
-    } else if (const auto* unreadable = std::get_if<shell::UnreadableInvoke>(&parsed)) {
-      check_text(unreadable->error, "an unreadable-message text is not UTF-8");
+  boost::mp11::mp_for_each<boost::mp11::mp_iota<boost::mp11::mp_size<Rows>>>([&](auto index) {
+    constexpr std::size_t kIndex = decltype(index)::value;
+    using Row = boost::mp11::mp_at_c<Rows, kIndex>;
+    if constexpr (boost::mp11::mp_find<ArgsOfRows, ArgsOf<Row>>::value == kIndex) {
+      check_as_arguments(Row{}, text);
     }
   });
 }
