@@ -15,6 +15,7 @@
 #include "platform/json/number_text.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/text/debug_quote.hpp"
+#include "platform/text/trim.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace morvane::json::detail {
@@ -100,11 +101,7 @@ FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
 
 // A scalar token as simdjson hands it out runs up to the next token; the
 // white space in between is not part of it.
-std::string_view trimmed_token(od::value& v) {
-  std::string_view t = v.raw_json_token();
-  while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
-  return t;
-}
+std::string_view trimmed_token(od::value& v) { return text::without_trailing_space(v.raw_json_token()); }
 
 std::string located(std::string_view message, const char* begin, const char* where) {
   int line = 1;
@@ -241,6 +238,11 @@ const char* ReadContext::just_closed() {
 ReadError ReadContext::error() const {
   const char* where = where_ == nullptr || where_ < begin_ || where_ > end_ ? end_ : where_;
   return ReadError{located(message_, begin_, where), static_cast<std::size_t>(where - begin_)};
+}
+
+ReadError ReadContext::error_at(const char* where, std::string_view message) const {
+  if (where == nullptr || where < begin_ || where > end_) where = end_;
+  return ReadError{located(message, begin_, where), static_cast<std::size_t>(where - begin_)};
 }
 
 ReadError error_at(std::string_view text, std::size_t at, std::string message) {
@@ -401,35 +403,3 @@ bool expect_end(ReadContext& c) {
 }
 
 }  // namespace morvane::json::detail
-
-namespace morvane::json {
-
-std::expected<void, ReadError> check_well_formed(detail::od::parser& parser,
-                                                 std::string_view text) {
-  // Read as the one element of an array, so that a scalar is checked as any
-  // value is (a place's column counts the opening bracket).
-  std::string wrapped;
-  wrapped.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
-  wrapped += '[';
-  wrapped += text;
-  wrapped += ']';
-  const simdjson::padded_string_view padded(wrapped.data(), wrapped.size(), wrapped.capacity());
-  std::size_t count = 0;
-  auto read = [&](detail::ReadContext& c) {
-    count = 0;
-    detail::od::value values;
-    if (auto e = c.doc().get_value().get(values)) return c.fail_simdjson(e);
-    return detail::for_each_element(c, values,
-                                    [&](detail::od::value& v) {
-                                      if (++count == 1) return detail::skip_value(c, v);
-                                      return c.fail(detail::ReadContext::start_of(v),
-                                                    "trailing characters");
-                                    }) &&
-           detail::expect_end(c);
-  };
-  if (auto done = detail::read_text(parser, padded, read); !done) return done;
-  if (count == 1) return {};
-  return std::unexpected(ReadError{"JSON document is empty"});
-}
-
-}  // namespace morvane::json

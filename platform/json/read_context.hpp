@@ -70,6 +70,8 @@ class ReadContext {
   }
 
   ReadError error() const;
+  // `message` with the place of `where`, as error() words a failure.
+  ReadError error_at(const char* where, std::string_view message) const;
 
  private:
   const char* current();

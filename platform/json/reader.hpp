@@ -260,28 +260,6 @@ namespace morvane::json {
 
 namespace detail {
 
-template <class T, class Read>
-bool read_members_of(ReadContext& c, T& out, Read& read) {
-  using Members = members_of<T>;
-  constexpr std::size_t kCount = boost::mp11::mp_size<Members>::value;
-  static constexpr auto kNames = field_names<T>();
-
-  od::object object;
-  if (auto e = c.doc().get_object().get(object)) return c.fail_simdjson(e);
-  return for_each_field(c, object, [&](std::string_view key, const char*, od::value& value) {
-    std::size_t index = 0;
-    while (index < kCount && kNames[index] != key) ++index;
-    if (index == kCount) return skip_value(c, value);
-    if constexpr (kCount > 0) {
-      boost::mp11::mp_with_index<kCount>(index, [&](auto I) {
-        using M = boost::mp11::mp_at_c<Members, decltype(I)::value>;
-        read(index, value, out.*M::pointer);
-      });
-    }
-    return true;
-  });
-}
-
 template <class T, class RecordFor>
 bool read_record_members_of(ReadContext& c, RecordFor& record_for) {
   od::json_type kind;
@@ -317,28 +295,6 @@ std::expected<void, ReadError> read_record_members(Parser& parser, PaddedText te
     return detail::read_record_members_of<T>(c, record_for);
   };
   return detail::read_text(parser.impl().parser, detail::padded_view(text), read);
-}
-
-// Checks that `text` (a small one: it is copied) is one well-formed JSON
-// value of any kind, as the reader checks a member it skips. Fails, naming
-// the place, when it is not.
-std::expected<void, ReadError> check_well_formed(detail::od::parser& parser, std::string_view text);
-
-// Walks the JSON object `text` once, in text order, for a caller that reads
-// the fields of the described record T itself and words their failures in
-// its own terms: every member whose key names a field (a repeated key each
-// time) is handed over as `read(field_index, value, out.<field>)`; the other
-// members are skipped, checked only for being well-formed. Fails, naming the
-// place, when the text is not one well-formed object.
-template <class T, class Read>
-std::expected<void, ReadError> read_members(detail::od::parser& parser,
-                                            simdjson::padded_string_view text, T& out,
-                                            Read&& read) {
-  static_assert(boost::describe::has_describe_members<T>::value, "read_members reads a record");
-  auto walk = [&](detail::ReadContext& c) {
-    return detail::read_members_of(c, out, read) && detail::expect_end(c);
-  };
-  return detail::read_text(parser, text, walk);
 }
 
 }  // namespace morvane::json

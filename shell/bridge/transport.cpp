@@ -1,16 +1,15 @@
 #include "shell/bridge/transport.hpp"
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include <array>
-#include <boost/describe/class.hpp>
+#include <charconv>
 #include <limits>
-#include <type_traits>
 
-#include "platform/json/reader.hpp"
+#include "platform/json/value_walk.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/webview/one_shot_bodies.hpp"
+#include "shell/commands/dispatch.hpp"
 
 namespace morvane::shell {
 
@@ -57,93 +56,94 @@ std::string_view transport_script() {
 
 namespace {
 
-namespace od = simdjson::ondemand;
-
 // The members of a page message that the shell reads; the others are skipped.
+enum Member : std::size_t { kKind, kId, kCmd, kCode, kArgs, kMembers };
+constexpr std::array<std::string_view, kMembers> kMemberNames{"kind", "id", "cmd", "code", "args"};
+
 struct Envelope {
+  std::array<bool, kMembers> given{};
   std::string kind;
   std::int64_t id = 0;
   std::string cmd;
   std::int64_t code = 0;
-  std::string args;  // kept as text: the command decodes it
+  bool args_before_cmd = false;
+  Arguments args;
 };
-BOOST_DESCRIBE_STRUCT(Envelope, (), (kind, id, cmd, code, args))
 
-enum Member : std::size_t { kKind, kId, kCmd, kCode, kArgs, kMembers };
-
-// The JSON text of a value, which is passed over without being read.
-bool take_text(od::value& v, std::string& out) {
-  od::json_type kind;
-  if (v.type().get(kind)) return false;
-  std::string_view text;
-  if (kind == od::json_type::object) {
-    od::object object;
-    if (v.get_object().get(object) || object.raw_json().get(text)) return false;
-  } else if (kind == od::json_type::array) {
-    od::array array;
-    if (v.get_array().get(array) || array.raw_json().get(text)) return false;
-  } else {
-    text = v.raw_json_token();
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                             text.back() == '\r'))
-      text.remove_suffix(1);
-  }
-  out.assign(text);
-  return true;
+// A member of the wrong kind counts as not given; the text is still checked.
+bool take(json::Value& v, std::string& out, bool& given) {
+  json::Kind kind;
+  if (!v.kind(kind)) return false;
+  if (kind != json::Kind::String) return v.skip();
+  given = true;
+  return v.string(out);
 }
 
-bool take(od::value& v, std::string& out) {
-  std::string_view text;
-  if (v.get_string().get(text)) return false;
-  out.assign(text);
+bool take(json::Value& v, std::int64_t& out, bool& given) {
+  json::Kind kind;
+  if (!v.kind(kind)) return false;
+  if (kind != json::Kind::Number) return v.skip();
+  std::string_view token;
+  if (!v.number(token)) return false;
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), out);
+  given = ec == std::errc() && end == token.data() + token.size();
   return true;
 }
-
-bool take(od::value& v, std::int64_t& out) { return !v.get_int64().get(out); }
 
 }  // namespace
 
 PageMessage parse_page_message(std::string_view text) {
-  // One pass over the message: `args` is found, not read.
-  thread_local od::parser parser;
-  const simdjson::padded_string padded(text);
-  Envelope message;
-  std::array<bool, kMembers> given{};
-  auto walked = json::read_members(
-      parser, padded, message, [&](std::size_t member, od::value& v, auto& field) {
-        if (given[member]) return;  // the first one counts
-        if constexpr (std::is_same_v<decltype(field), std::string&>) {
-          given[member] = member == kArgs ? take_text(v, field) : take(v, field);
-        } else {
-          given[member] = take(v, field);
+  Envelope m;
+  auto walked = json::walk_object(text, [&](std::string_view key, json::Value& v) {
+    std::size_t member = 0;
+    while (member < kMembers && kMemberNames[member] != key) ++member;
+    if (member == kMembers || m.given[member]) return v.skip();  // the first one counts
+    switch (member) {
+      case kKind:
+        return take(v, m.kind, m.given[kKind]);
+      case kId:
+        return take(v, m.id, m.given[kId]);
+      case kCmd:
+        return take(v, m.cmd, m.given[kCmd]);
+      case kCode:
+        return take(v, m.code, m.given[kCode]);
+      default:
+        m.given[kArgs] = true;
+        if (!m.given[kCmd]) {
+          m.args_before_cmd = true;
+          return v.skip();
         }
-      });
+        return decode_command_arguments(m.cmd, v, m.args);
+    }
+  });
+  if (walked && m.args_before_cmd && m.given[kCmd] && m.kind == "invoke" && m.given[kId]) {
+    // Not the page's order: the arguments are decoded in a second walk.
+    bool decoded = false;
+    walked = json::walk_object(text, [&](std::string_view key, json::Value& v) {
+      if (key != "args" || decoded) return v.skip();
+      decoded = true;
+      return decode_command_arguments(m.cmd, v, m.args);
+    });
+  }
   if (!walked) {
-    if (message.kind != "invoke" || !given[kId] || !given[kCmd])
-      return MalformedMessage{fmt::format("unreadable page message: {}", walked.error().message)};
-    return UnreadableInvoke{message.id, fmt::format("unreadable page message for command `{}`: {}",
-                                                    message.cmd, walked.error().message)};
+    if (m.kind != "invoke" || !m.given[kId] || !m.given[kCmd])
+      return MalformedMessage{fmt::format("unreadable page message: {}", walked.error())};
+    return UnreadableInvoke{m.id, fmt::format("unreadable page message for command `{}`: {}",
+                                              m.cmd, walked.error())};
   }
 
-  if (!given[kKind]) return MalformedMessage{"page message without a kind"};
-  if (message.kind == "exit") {
-    if (!given[kCode] || message.code < std::numeric_limits<int>::min() ||
-        message.code > std::numeric_limits<int>::max())
+  if (!m.given[kKind]) return MalformedMessage{"page message without a kind"};
+  if (m.kind == "exit") {
+    if (!m.given[kCode] || m.code < std::numeric_limits<int>::min() ||
+        m.code > std::numeric_limits<int>::max())
       return MalformedMessage{"exit message without an integer code"};
-    return ExitMessage{static_cast<int>(message.code)};
+    return ExitMessage{static_cast<int>(m.code)};
   }
-  if (message.kind != "invoke")
-    return MalformedMessage{fmt::format("unknown page message kind {}", message.kind)};
-  if (!given[kId]) return MalformedMessage{"invoke message without an integer id"};
-  if (!given[kCmd]) return UnreadableInvoke{message.id, "invoke message without a command name"};
-  if (!given[kArgs]) {
-    message.args = "{}";
-  } else if (auto checked = json::check_well_formed(parser, message.args); !checked) {
-    // The walk passed over the arguments without reading them.
-    return UnreadableInvoke{message.id, fmt::format("unreadable page message for command `{}`: {}",
-                                                    message.cmd, checked.error().message)};
-  }
-  return InvokeMessage{message.id, std::move(message.cmd), std::move(message.args)};
+  if (m.kind != "invoke")
+    return MalformedMessage{fmt::format("unknown page message kind {}", m.kind)};
+  if (!m.given[kId]) return MalformedMessage{"invoke message without an integer id"};
+  if (!m.given[kCmd]) return UnreadableInvoke{m.id, "invoke message without a command name"};
+  return InvokeMessage{m.id, std::move(m.cmd), std::move(m.args)};
 }
 
 std::string answer_json(std::int64_t id, const service::CommandOutcome& outcome) {

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "service/outcome.hpp"
+#include "shell/commands/arguments.hpp"
 
 namespace morvane::shell {
 
@@ -20,13 +21,14 @@ std::string_view transport_script();
 struct InvokeMessage {
   std::int64_t id = 0;
   std::string cmd;
-  std::string args;  // the arguments value as the page sent it, not yet read
+  Arguments args;  // decoded for `cmd` in the walk of the message
 };
 struct ExitMessage {
   int code = 0;
 };
-// An invocation that can be answered but not run (the message around its
-// arguments is not well-formed JSON): it is rejected with `error`.
+// An invocation that can be answered but not run (the message, its arguments
+// included, is not well-formed JSON): it is rejected with `error`, which
+// names the place of the fault in the message.
 struct UnreadableInvoke {
   std::int64_t id = 0;
   std::string error;
@@ -38,6 +40,9 @@ struct MalformedMessage {
 
 using PageMessage = std::variant<InvokeMessage, ExitMessage, UnreadableInvoke, MalformedMessage>;
 
+// Reads a message in one walk, which also decodes an invocation's arguments
+// for its command when `cmd` comes before `args`, as the page sends them (the
+// other order takes a second walk).
 PageMessage parse_page_message(std::string_view text);
 
 // JSON of the page's answer and event messages. A raw text is quoted here.

@@ -12,126 +12,128 @@ namespace morvane::shell {
 
 namespace arguments_detail {
 
-namespace od = simdjson::ondemand;
-
 namespace {
 
-// A scalar token as simdjson hands it out runs up to the next token.
-std::string_view number_token(od_value& v) {
-  std::string_view t = v.raw_json_token();
-  while (!t.empty() &&
-         (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
-    t.remove_suffix(1);
-  return t;
-}
+using json::Kind;
 
 bool is_integer_token(std::string_view token) {
-  return json::detail::is_json_number(token) && !json::detail::has_fraction_or_exponent(token);
+  return !json::detail::has_fraction_or_exponent(token);
 }
 
-// How a decoder message names the value it was given.
-std::string describe(od_value& v) {
-  od::json_type kind;
-  if (v.type().get(kind)) return "value";
+// Sets `failure` to "invalid type: <what v is>, expected <expected>" at v,
+// consuming v.
+bool wrong_type(Value& v, Kind kind, std::string_view expected,
+                std::optional<std::string>& failure) {
+  std::string what;
   switch (kind) {
-    case od::json_type::number: {
-      const std::string_view token = number_token(v);
-      if (is_integer_token(token)) return fmt::format("integer `{}`", token);
-      if (!json::detail::is_json_number(token)) return fmt::format("number `{}`", token);
-      return fmt::format("floating point `{}`", json::detail::nearest_double(token));
+    case Kind::Number: {
+      std::string_view token;
+      if (!v.number(token)) return false;
+      what = is_integer_token(token)
+                 ? fmt::format("integer `{}`", token)
+                 : fmt::format("floating point `{}`", json::detail::nearest_double(token));
+      break;
     }
-    case od::json_type::string: {
-      std::string_view text;
-      if (v.get_string().get(text)) return "string";
-      return text::debug_quoted(text);
+    case Kind::String: {
+      std::string text;
+      if (!v.string(text)) return false;
+      what = text::debug_quoted(text);
+      break;
     }
-    case od::json_type::boolean: {
+    case Kind::Boolean: {
       bool b = false;
-      if (v.get_bool().get(b)) return "boolean";
-      return fmt::format("boolean `{}`", b);
+      if (!v.boolean(b)) return false;
+      what = fmt::format("boolean `{}`", b);
+      break;
     }
-    case od::json_type::null:
-      return "null";
-    case od::json_type::array:
-      return "sequence";
-    case od::json_type::object:
-      return "map";
+    case Kind::Null:
+      what = "null";
+      break;
+    case Kind::Array:
+      what = "sequence";
+      break;
+    case Kind::Object:
+      what = "map";
+      break;
   }
-  return "value";
-}
-
-std::string wrong_type(od_value& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(v), expected);
-}
-
-bool is(od_value& v, od::json_type wanted) {
-  od::json_type kind;
-  return !v.type().get(kind) && kind == wanted;
+  if ((kind == Kind::Null || kind == Kind::Array || kind == Kind::Object) && !v.skip())
+    return false;
+  failure = v.placed(fmt::format("invalid type: {}, expected {}", what, expected));
+  return true;
 }
 
 template <class Int>
-std::optional<std::string> decode_unsigned(od_value& v, Int& out, std::string_view type_name) {
-  if (!is(v, od::json_type::number)) return wrong_type(v, type_name);
-  const std::string_view token = number_token(v);
-  if (!is_integer_token(token)) return wrong_type(v, type_name);
-  const auto out_of_range = [&] {
-    return fmt::format("invalid value: integer `{}`, expected {}", token, type_name);
-  };
+bool decode_unsigned(Value& v, Int& out, std::string_view type_name,
+                     std::optional<std::string>& failure) {
+  Kind kind;
+  if (!v.kind(kind)) return false;
+  if (kind != Kind::Number) return wrong_type(v, kind, type_name, failure);
+  std::string_view token;
+  if (!v.number(token)) return false;
+  if (!is_integer_token(token)) {
+    failure = v.placed(fmt::format("invalid type: floating point `{}`, expected {}",
+                                   json::detail::nearest_double(token), type_name));
+    return true;
+  }
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (ec != std::errc() || end != token.data() + token.size() ||
-      value > std::numeric_limits<Int>::max())
-    return out_of_range();
+      value > std::numeric_limits<Int>::max()) {
+    failure = v.placed(fmt::format("invalid value: integer `{}`, expected {}", token, type_name));
+    return true;
+  }
   out = static_cast<Int>(value);
-  return std::nullopt;
+  return true;
 }
 
 template <class T>
-std::optional<std::string> decode_list(od_value& v, std::vector<T>& out) {
-  od::array items;
-  if (!is(v, od::json_type::array) || v.get_array().get(items)) return wrong_type(v, "a sequence");
+bool decode_list(Value& v, std::vector<T>& out, std::optional<std::string>& failure) {
+  Kind kind;
+  if (!v.kind(kind)) return false;
+  if (kind != Kind::Array) return wrong_type(v, kind, "a sequence", failure);
   out.clear();
-  for (auto item : items) {
-    od_value element;
-    if (item.get(element)) return std::string("invalid sequence");
-    if (auto failed = decode_value(element, out.emplace_back())) return failed;
-  }
-  return std::nullopt;
+  // After the first element that does not fit, the rest is only checked.
+  return v.elements([&](Value& element) {
+    if (failure) return element.skip();
+    return decode_value(element, out.emplace_back(), failure);
+  });
 }
 
 }  // namespace
 
-std::optional<std::string> decode_value(od_value& v, std::string& out) {
-  std::string_view text;
-  if (!is(v, od::json_type::string)) return wrong_type(v, "a string");
-  if (v.get_string().get(text)) return std::string("invalid string escape");
-  out.assign(text);
-  return std::nullopt;
+bool decode_value(Value& v, std::string& out, std::optional<std::string>& failure) {
+  Kind kind;
+  if (!v.kind(kind)) return false;
+  if (kind != Kind::String) return wrong_type(v, kind, "a string", failure);
+  return v.string(out);
 }
 
-std::optional<std::string> decode_value(od_value& v, std::optional<std::string>& out) {
-  bool null = false;
-  if (is(v, od::json_type::null) && !v.is_null().get(null) && null) {
+bool decode_value(Value& v, std::optional<std::string>& out,
+                  std::optional<std::string>& failure) {
+  Kind kind;
+  if (!v.kind(kind)) return false;
+  if (kind == Kind::Null) {
     out.reset();
-    return std::nullopt;
+    return v.skip();
   }
-  return decode_value(v, out.emplace());
+  return decode_value(v, out.emplace(), failure);
 }
 
-std::optional<std::string> decode_value(od_value& v, std::uint8_t& out) {
-  return decode_unsigned(v, out, "u8");
+bool decode_value(Value& v, std::uint8_t& out, std::optional<std::string>& failure) {
+  return decode_unsigned(v, out, "u8", failure);
 }
 
-std::optional<std::string> decode_value(od_value& v, std::uint64_t& out) {
-  return decode_unsigned(v, out, "u64");
+bool decode_value(Value& v, std::uint64_t& out, std::optional<std::string>& failure) {
+  return decode_unsigned(v, out, "u64", failure);
 }
 
-std::optional<std::string> decode_value(od_value& v, std::vector<std::string>& out) {
-  return decode_list(v, out);
+bool decode_value(Value& v, std::vector<std::string>& out, std::optional<std::string>& failure) {
+  return decode_list(v, out, failure);
 }
 
-std::optional<std::string> decode_value(od_value& v, std::vector<std::uint64_t>& out) {
-  return decode_list(v, out);
+bool decode_value(Value& v, std::vector<std::uint64_t>& out,
+                  std::optional<std::string>& failure) {
+  return decode_list(v, out, failure);
 }
 
 std::string missing_key(std::string_view command, std::string_view key) {
@@ -140,11 +142,6 @@ std::string missing_key(std::string_view command, std::string_view key) {
 
 std::string invalid_key(std::string_view command, std::string_view key, std::string_view message) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, message);
-}
-
-od::parser& thread_parser() {
-  thread_local od::parser parser;
-  return parser;
 }
 
 }  // namespace arguments_detail

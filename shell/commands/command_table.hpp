@@ -5,8 +5,15 @@
 // record its arguments decode into, and its value is the body. The shell's
 // own bodies are bound here; start-up binds the service's bodies (see
 // shell/main/service_bodies.cpp) and tests bind fakes. A command is added by
-// adding its row, in the struct and in its description below.
+// adding its row, in the struct and in its description below (a row or an
+// argument left out of a description does not compile), and to the page's
+// map of the commands, ui/src/bridge/commands.ts, and its copy of this table,
+// ui/src/bridge/command_table.json (the CommandTableDescription test prints
+// the text that file must hold).
 #include <boost/describe/class.hpp>
+#include <boost/describe/members.hpp>
+#include <boost/mp11/algorithm.hpp>
+#include <boost/pfr/core.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +60,7 @@ struct MainThreadScope {
 // A command run at once on the main thread, answered before dispatch returns.
 template <class Args>
 struct MainThreadCommand {
+  using args_type = Args;
   std::function<service::CommandOutcome(const Args&, const MainThreadScope&)> body;
 };
 
@@ -62,6 +70,7 @@ using Outcome = rt::awaitable<service::CommandOutcome>;
 // application handle; an unbound body is answered with a null rejection.
 template <class Args>
 struct TaskCommand {
+  using args_type = Args;
   std::function<Outcome(Args, std::shared_ptr<service::AppHandle>)> body;
 };
 
@@ -94,5 +103,11 @@ BOOST_DESCRIBE_STRUCT(CommandTable, (),
                       (trace, debug, info, warn, error, is_dev, show_main, hide_splash,
                        load_servers, load_mods, load_maps, load_subbed_mods, refresh,
                        multi_refresh_info, multi_refresh_mods, is_running, launch))
+
+// A row left out of the description above would compile and be "not found".
+static_assert(boost::pfr::tuple_size_v<CommandTable> ==
+                  boost::mp11::mp_size<boost::describe::describe_members<
+                      CommandTable, boost::describe::mod_public>>::value,
+              "a row of the command table is missing from its BOOST_DESCRIBE_STRUCT list");
 
 }  // namespace morvane::shell

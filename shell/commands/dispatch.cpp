@@ -3,6 +3,7 @@
 #include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 namespace morvane::shell {
@@ -21,7 +22,7 @@ template <class Args>
 void run_row(const MainThreadCommand<Args>& command, Invocation inv, const CommandEnv& env,
              const std::shared_ptr<const CommandTable>&) {
   if (!command.body) return inv.answer(service::reject_null());
-  auto args = decode_arguments<Args>(inv.name(), inv.args());
+  auto args = inv.args().get<Args>(inv.name());
   if (!args) return inv.answer(service::reject_text(std::move(args.error())));
   inv.answer(command.body(*args, MainThreadScope{*env.app, *env.log}));
 }
@@ -34,7 +35,7 @@ rt::awaitable<void> command_task(Invocation inv, std::shared_ptr<AppHandle> app,
                                  const TaskCommand<Args>* command) {
   CommandOutcome outcome = service::reject_null();
   try {
-    auto args = decode_arguments<Args>(inv.name(), inv.args());
+    auto args = inv.args().get<Args>(inv.name());
     if (args) {
       outcome = co_await command->body(std::move(*args), std::move(app));
     } else {
@@ -57,19 +58,40 @@ void run_row(const TaskCommand<Args>& command, Invocation inv, const CommandEnv&
   rt::spawn(command_task<Args>(std::move(inv), env.app, table, &command));
 }
 
+using Rows = boost::describe::describe_members<CommandTable, boost::describe::mod_public>;
+
+// Calls `found(row)` with the description of the row named `name`; false
+// when no row has that name.
+template <class Found>
+bool find_row(std::string_view name, Found&& found) {
+  bool any = false;
+  boost::mp11::mp_for_each<Rows>([&](auto row) {
+    if (any || row.name != name) return;
+    any = true;
+    found(row);
+  });
+  return any;
+}
+
 }  // namespace
 
 void dispatch_command(Invocation invocation, const CommandEnv& env) {
   const CommandTable& table = env.commands ? *env.commands : unbound_table();
-  using Rows = boost::describe::describe_members<CommandTable, boost::describe::mod_public>;
-  bool found = false;
-  boost::mp11::mp_for_each<Rows>([&](auto row) {
-    if (found || row.name != invocation.name()) return;
-    found = true;
+  const bool found = find_row(invocation.name(), [&](auto row) {
     run_row(table.*row.pointer, std::move(invocation), env, env.commands);
   });
   if (!found)
     invocation.answer(service::reject_text("command " + invocation.name() + " not found"));
+}
+
+bool decode_command_arguments(std::string_view command, json::Value& args, Arguments& out) {
+  bool read = true;
+  const bool found = find_row(command, [&](auto row) {
+    using Row = std::remove_cvref_t<decltype(std::declval<const CommandTable&>().*row.pointer)>;
+    read = decode_arguments<typename Row::args_type>(command, args, out);
+  });
+  if (!found) read = args.skip();
+  return read;
 }
 
 }  // namespace morvane::shell

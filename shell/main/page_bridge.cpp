@@ -50,7 +50,7 @@ void handle_page_message(const CommandEnv& env, const std::shared_ptr<webview::W
   std::visit(Overloaded{
                  [&](InvokeMessage& m) {
                    dispatch_command(
-                       Invocation(std::move(m.cmd), Arguments(m.args), window_ref(from),
+                       Invocation(std::move(m.cmd), std::move(m.args), window_ref(from),
                                   std::make_unique<PageResponder>(from, page, m.id)),
                        env);
                  },

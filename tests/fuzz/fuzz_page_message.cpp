@@ -1,6 +1,7 @@
-// A message from the page through parse_page_message, its arguments through
-// the argument decoding of every command in the command table, and the answer and event texts built
-// from what was read, each checked against Boost.JSON.
+// A message from the page through parse_page_message (which decodes its
+// arguments for its command), the text also as the arguments of every
+// command in the command table, and the answer and event texts built from
+// what was read, each checked against Boost.JSON.
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,16 +18,11 @@ using namespace morvane;
 
 namespace {
 
+using Rows = boost::describe::describe_members<shell::CommandTable, boost::describe::mod_public>;
+
 template <class Row>
-struct ArgsOf;
-template <class Args>
-struct ArgsOf<shell::MainThreadCommand<Args>> {
-  using type = Args;
-};
-template <class Args>
-struct ArgsOf<shell::TaskCommand<Args>> {
-  using type = Args;
-};
+using ArgsOf = typename std::remove_cvref_t<decltype(std::declval<shell::CommandTable&>().*
+                                                     Row::pointer)>::args_type;
 
 void check_text(const std::string& s, const char* what) {
   fuzz::check(text::is_valid_utf8(s), what, fuzz::hex_prefix(s));
@@ -43,19 +39,53 @@ void check_decoded(const T& value) {
   }
 }
 
-// The arguments decoded as every command of the table decodes them.
-void decode_all(const shell::Arguments& args) {
-  using Rows = boost::describe::describe_members<shell::CommandTable, boost::describe::mod_public>;
+// The arguments as the command `command` decoded them.
+template <class Args>
+void check_arguments(std::string_view command, const shell::Arguments& args) {
+  const auto decoded = args.get<Args>(command);
+  if (!decoded) {
+    check_text(decoded.error(), "a rejection text is not UTF-8");
+    return;
+  }
+  boost::mp11::mp_for_each<boost::describe::describe_members<Args, boost::describe::mod_public>>(
+      [&](auto member) { check_decoded((*decoded).*member.pointer); });
+}
+
+// The arguments of an invocation of `command`, when it names a command.
+void check_invocation(const shell::InvokeMessage& invoke) {
   boost::mp11::mp_for_each<Rows>([&](auto row) {
-    using Row = std::remove_cvref_t<decltype(std::declval<shell::CommandTable&>().*row.pointer)>;
-    using Args = typename ArgsOf<Row>::type;
-    const auto decoded = shell::decode_arguments<Args>(row.name, args);
-    if (!decoded) {
-      check_text(decoded.error(), "a rejection text is not UTF-8");
-      return;
+    if (row.name == invoke.cmd) check_arguments<ArgsOf<decltype(row)>>(row.name, invoke.args);
+  });
+}
+
+// The text sent as the arguments of the command `row` names.
+template <class Row>
+void check_as_arguments(Row row, std::string_view text) {
+  std::string message = R"({"kind":"invoke","id":1,"cmd":")";
+  message += row.name;
+  message += R"(","args":)";
+  message += text;
+  message += '}';
+  const shell::PageMessage parsed = shell::parse_page_message(message);
+  if (const auto* invoke = std::get_if<shell::InvokeMessage>(&parsed)) {
+    check_arguments<ArgsOf<Row>>(row.name, invoke->args);
+  } else if (const auto* unreadable = std::get_if<shell::UnreadableInvoke>(&parsed)) {
+    check_text(unreadable->error, "an unreadable-message text is not UTF-8");
+  }
+}
+
+template <class Row>
+using RowArgs = ArgsOf<Row>;
+using ArgsOfRows = boost::mp11::mp_transform<RowArgs, Rows>;
+
+// The text sent as the arguments of the first command of each argument record.
+void decode_all(std::string_view text) {
+  boost::mp11::mp_for_each<boost::mp11::mp_iota<boost::mp11::mp_size<Rows>>>([&](auto index) {
+    constexpr std::size_t kIndex = decltype(index)::value;
+    using Row = boost::mp11::mp_at_c<Rows, kIndex>;
+    if constexpr (boost::mp11::mp_find<ArgsOfRows, ArgsOf<Row>>::value == kIndex) {
+      check_as_arguments(Row{}, text);
     }
-    boost::mp11::mp_for_each<boost::describe::describe_members<Args, boost::describe::mod_public>>(
-        [&](auto member) { check_decoded((*decoded).*member.pointer); });
   });
 }
 
@@ -73,13 +103,18 @@ std::optional<boost::json::object> must_parse(std::string_view text, const char*
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  // The text as an arguments object of its own.
-  decode_all(shell::Arguments(text));
+  decode_all(text);
 
   const shell::PageMessage message = shell::parse_page_message(text);
   if (const auto* m = std::get_if<shell::MalformedMessage>(&message)) {
     check_text(m->error, "a malformed-message text is not UTF-8");
     return 0;
+  }
+  // A message that was read, an exit one included, is JSON.
+  bool refused_number = false;
+  if (!std::holds_alternative<shell::UnreadableInvoke>(message) &&
+      !fuzz::boost_parse(text, refused_number) && !refused_number) {
+    fuzz::finding("a page message that was read is not JSON", text.substr(0, 200));
   }
   if (std::holds_alternative<shell::ExitMessage>(message)) return 0;
   std::int64_t id = 0;
@@ -91,13 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& invoke = std::get<shell::InvokeMessage>(message);
     id = invoke.id;
     reply_text = "command " + invoke.cmd + " not found";
-    bool refused_number = false;
-    if (!fuzz::boost_parse(invoke.args, refused_number) && !refused_number) {
-      fuzz::finding("the arguments text of an invocation is not JSON", invoke.args.substr(0, 200));
-    }
-    decode_all(shell::Arguments(invoke.args));
-    const auto event =
-        must_parse(shell::event_json(invoke.cmd, invoke.args), "event_json is not JSON");
+    check_invocation(invoke);
+    const auto event = must_parse(shell::event_json(invoke.cmd, "null"), "event_json is not JSON");
     fuzz::check(!event || event->at("event").as_string() == invoke.cmd,
                 "event_json changed the event name");
   }

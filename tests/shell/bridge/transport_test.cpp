@@ -2,22 +2,41 @@
 #include <gtest/gtest.h>
 
 #include "shell/bridge/transport.hpp"
+#include "shell/commands/command_table.hpp"
 
 namespace morvane::shell {
 namespace {
 
-TEST(PageMessage, InvokeCarriesIdCommandAndArguments) {
+// The rejection of an invocation's arguments, or "" when they decoded.
+template <class Args>
+std::string rejection(const InvokeMessage& m) {
+  auto decoded = m.args.get<Args>(m.cmd);
+  return decoded ? std::string() : decoded.error();
+}
+
+TEST(PageMessage, InvokeCarriesIdCommandAndDecodedArguments) {
   auto m = parse_page_message(
       R"({"kind":"invoke","id":7,"cmd":"refresh","args":{"addr":"1.2.3.4:27016","n":[1,2]}})");
   auto* invoke = std::get_if<InvokeMessage>(&m);
   ASSERT_NE(invoke, nullptr);
   EXPECT_EQ(invoke->id, 7);
   EXPECT_EQ(invoke->cmd, "refresh");
-  EXPECT_EQ(invoke->args, R"({"addr":"1.2.3.4:27016","n":[1,2]})");
+  EXPECT_EQ(invoke->args.get<RefreshArgs>("refresh")->addr, "1.2.3.4:27016");
 
-  auto bare = parse_page_message(R"({"id":1,"cmd":"is_dev","kind":"invoke"})");
+  // Without arguments, as an empty object.
+  auto bare = parse_page_message(R"({"id":1,"cmd":"refresh","kind":"invoke"})");
   ASSERT_TRUE(std::holds_alternative<InvokeMessage>(bare));
-  EXPECT_EQ(std::get<InvokeMessage>(bare).args, "{}");
+  EXPECT_EQ(std::get<InvokeMessage>(bare).args.get<RefreshArgs>("refresh").error(),
+            "command refresh missing required key addr");
+
+  // The arguments before the command's name (not the page's order).
+  auto late = parse_page_message(
+      R"({"args":{"addrs":["a:1"],"retries":2},"args":7,"kind":"invoke","cmd":"multi_refresh_info","id":2})");
+  ASSERT_TRUE(std::holds_alternative<InvokeMessage>(late));
+  auto decoded = std::get<InvokeMessage>(late).args.get<MultiRefreshArgs>("multi_refresh_info");
+  ASSERT_TRUE(decoded.has_value()) << decoded.error();
+  EXPECT_EQ(decoded->addrs, std::vector<std::string>{"a:1"});
+  EXPECT_EQ(decoded->retries, 2);
 }
 
 TEST(PageMessage, ExitCarriesItsCode) {
@@ -26,29 +45,68 @@ TEST(PageMessage, ExitCarriesItsCode) {
   EXPECT_EQ(std::get<ExitMessage>(m).code, 1);
 }
 
-TEST(PageMessage, ArgumentsAreFoundNotRead) {
+TEST(PageMessage, ArgumentFaultsAreNamedWhereTheyStandInTheMessage) {
   // 2^64 is past every integer the reader takes: it is the command's to
   // judge, so the page still gets an answer that names the key.
-  auto m = parse_page_message(
-      R"({"kind":"invoke","id":42,"cmd":"launch","args":{"addr":"h:1","mods":[18446744073709551616]}})");
-  auto* invoke = std::get_if<InvokeMessage>(&m);
-  ASSERT_NE(invoke, nullptr);
-  EXPECT_EQ(invoke->id, 42);
-  EXPECT_EQ(invoke->args, R"({"addr":"h:1","mods":[18446744073709551616]})");
+  struct Rejected {
+    const char* text;
+    const char* cmd;
+    const char* error;
+  };
+  const Rejected rejected[] = {
+      {R"({"kind":"invoke","id":42,"cmd":"launch","args":{"addr":"h:1","mods":[18446744073709551616]}})",
+       "launch",
+       "invalid args `mods` for command `launch`: invalid value: integer `18446744073709551616`, "
+       "expected u64 at line 1 column 70"},
+      {"{\"kind\":\"invoke\",\"id\":42,\"cmd\":\"multi_refresh_info\",\n"
+       " \"args\":{\"addrs\":[\"a:1\"],\n"
+       "    \"retries\": 256}}",
+       "multi_refresh_info",
+       "invalid args `retries` for command `multi_refresh_info`: invalid value: integer `256`, "
+       "expected u8 at line 3 column 16"},
+      {R"({"args":{"addr":"h:1","mods":[1],"password":{"a":[]}},"cmd":"launch","id":42,"kind":"invoke"})",
+       "launch",
+       "invalid args `password` for command `launch`: invalid type: map, expected a string at "
+       "line 1 column 45"},
+  };
+  for (const Rejected& c : rejected) {
+    auto m = parse_page_message(c.text);
+    auto* invoke = std::get_if<InvokeMessage>(&m);
+    ASSERT_NE(invoke, nullptr) << c.text;
+    EXPECT_EQ(invoke->id, 42);
+    EXPECT_EQ(invoke->cmd == "launch" ? rejection<LaunchArgs>(*invoke)
+                                      : rejection<MultiRefreshArgs>(*invoke),
+              c.error);
+  }
 
   // A message that is not well-formed around its arguments, or inside them,
-  // is still answered.
+  // is still answered, and the fault is named where it stands in the message.
   using namespace std::string_literals;
-  for (const std::string& text :
-       {R"({"kind":"invoke","id":43,"cmd":"launch","args":{},"x":tru})"s,
-        R"({"kind":"invoke","id":43,"cmd":"launch","args":{"addr":"h:1","mods":[1,tru]}})"s,
-        R"({"kind":"invoke","id":43,"cmd":"launch","args":nul})"s,
-        "{\"kind\":\"invoke\",\"id\":43,\"cmd\":\"launch\",\"args\":{\"retries\":\0 256}}"s}) {
-    auto bad = parse_page_message(text);
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"kind":"invoke","id":43,"cmd":"launch","args":{},"x":tru})",
+       "invalid literal `tru` at line 1 column 55"},
+      {R"({"kind":"invoke","id":43,"cmd":"launch","args":{"addr":"h:1","mods":[1,tru]}})",
+       "invalid literal `tru` at line 1 column 72"},
+      {R"({"kind":"invoke","id":43,"cmd":"launch","args":nul})",
+       "invalid literal `nul` at line 1 column 48"},
+      {"{\"kind\":\"invoke\",\"id\":43,\"cmd\":\"launch\",\n \"args\":{\"addr\":\"h:1\",\n"
+       "   \"mods\":[1,2],\"x\":[tru]}}",
+       "invalid literal `tru` at line 3 column 22"},
+      {"{\"kind\":\"invoke\",\"id\":43,\"cmd\":\"launch\",\"args\":{\"retries\":\0 256}}"s,
+       "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place at "
+       "line 1 column 59"},
+  };
+  for (const Case& c : cases) {
+    auto bad = parse_page_message(c.text);
     auto* unreadable = std::get_if<UnreadableInvoke>(&bad);
-    ASSERT_NE(unreadable, nullptr) << text;
+    ASSERT_NE(unreadable, nullptr) << c.text;
     EXPECT_EQ(unreadable->id, 43);
-    EXPECT_NE(unreadable->error.find("launch"), std::string::npos) << unreadable->error;
+    EXPECT_EQ(unreadable->error,
+              std::string("unreadable page message for command `launch`: ") + c.error);
   }
 }
 

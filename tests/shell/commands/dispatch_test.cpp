@@ -92,7 +92,8 @@ class DispatchTest : public ::testing::Test {
   CommandEnv env() { return CommandEnv{app, bodies, &log}; }
 
   void send(const std::string& name, std::string_view args = "{}") {
-    dispatch_command(Invocation(name, Arguments(args), main, answers.responder(name)), env());
+    dispatch_command(Invocation(name, testing::arguments_of(name, args), main, answers.responder(name)),
+                     env());
   }
 
   // Sends one command and waits for its answer.
@@ -204,14 +205,15 @@ TEST_F(DispatchTest, ArgumentErrorsNameCommandAndKeyAndRunNothing) {
   EXPECT_TRUE(log.lines.empty());
 }
 
+// A value that does not fit is placed in the message that arguments_of sends.
 TEST_F(DispatchTest, MissingAndMalformedKeysGetDifferentTexts) {
   EXPECT_EQ(call("warn", "{}"), reject_text("command warn missing required key msg"));
   EXPECT_EQ(call("warn", R"({"msg":5})"),
             reject_text("invalid args `msg` for command `warn`: invalid type: integer `5`, "
-                        "expected a string"));
+                        "expected a string at line 1 column 52"));
   EXPECT_EQ(call("multi_refresh_info", R"({"addrs":[],"retries":256})"),
             reject_text("invalid args `retries` for command `multi_refresh_info`: invalid value: "
-                        "integer `256`, expected u8"));
+                        "integer `256`, expected u8 at line 1 column 81"));
 }
 
 TEST_F(DispatchTest, AsyncBodiesReceiveDecodedArguments) {
@@ -311,7 +313,7 @@ TEST_F(DispatchTest, HideSplashClosesOnlyASplashWindow) {
 }
 
 TEST_F(DispatchTest, ArgumentsThatAreNotAnObjectCountAsEmpty) {
-  for (const char* args : {"[]", "null", "\"msg\"", "{not json", ""}) {
+  for (const char* args : {"[]", "null", "\"msg\"", "7", "[{\"msg\":\"x\"}]"}) {
     EXPECT_EQ(call("info", args), reject_text("command info missing required key msg")) << args;
     EXPECT_EQ(call("is_dev", args), resolve_json("false")) << args;
   }
@@ -353,9 +355,10 @@ TEST(CommandTableRows, ARowWithoutItsBodyIsAnsweredWithNullAndRunsNoOtherBody) {
   };
   const CommandEnv env{app, commands, &log};
   dispatch_command(
-      Invocation("refresh", Arguments(R"({"addr":"h:1"})"), nullptr, answers.responder("refresh")),
+      Invocation("refresh", testing::arguments_of("refresh", R"({"addr":"h:1"})"), nullptr,
+                 answers.responder("refresh")),
       env);
-  dispatch_command(Invocation("launch", Arguments(R"({"addr":"h:1","mods":[]})"), nullptr,
+  dispatch_command(Invocation("launch", testing::arguments_of("launch", R"({"addr":"h:1","mods":[]})"), nullptr,
                               answers.responder("launch")),
                    env);
   ASSERT_TRUE(answers.wait_for(2));
@@ -408,13 +411,13 @@ TEST(PageArguments, HugeIntegersAreIgnoredUnderUnusedKeysAndNamedUnderUsedOnes) 
       {R"({"addr":"h:1","mods":[7,18446744073709551616]})",
        "launch",
        service::reject_text("invalid args `mods` for command `launch`: invalid value: integer "
-                            "`18446744073709551616`, expected u64"),
+                            "`18446744073709551616`, expected u64 at line 1 column 71"),
        {}},
       {R"({"addrs":[],"retries":18446744073709551616})",
        "multi_refresh_info",
        service::reject_text(
            "invalid args `retries` for command `multi_refresh_info`: invalid value: "
-           "integer `18446744073709551616`, expected u8"),
+           "integer `18446744073709551616`, expected u8 at line 1 column 81"),
        {}},
   };
   for (const auto& c : cases) {
@@ -426,7 +429,7 @@ TEST(PageArguments, HugeIntegersAreIgnoredUnderUnusedKeysAndNamedUnderUsedOnes) 
     auto* invoke = std::get_if<InvokeMessage>(&m);
     ASSERT_NE(invoke, nullptr);
     dispatch_command(
-        Invocation(invoke->cmd, Arguments(invoke->args), nullptr, answers.responder(c.cmd)), env);
+        Invocation(invoke->cmd, std::move(invoke->args), nullptr, answers.responder(c.cmd)), env);
     ASSERT_TRUE(answers.wait_for(before + 1));
     EXPECT_EQ(answers.entries()[before].outcome, c.answer);
     EXPECT_EQ(launched, c.launched);

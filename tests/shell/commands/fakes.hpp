@@ -1,5 +1,7 @@
 #pragma once
 // Fakes for driving the command dispatcher without a window.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -10,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json/writer.hpp"
+#include "shell/bridge/transport.hpp"
 #include "shell/commands/dispatch.hpp"
 
 namespace morvane::shell::testing {
@@ -110,5 +114,19 @@ class RecordingLog final : public LogOutput {
   log::Level max_level = log::Level::Trace;
   std::vector<std::pair<log::Level, std::string>> lines;
 };
+
+// The arguments `args` (JSON text) as the page sends them with `command`,
+// decoded by the message's walk (a test failure when the message is not read).
+inline Arguments arguments_of(std::string_view command, std::string_view args) {
+  std::string message = R"({"kind":"invoke","id":1,"cmd":)";
+  json::append_json(message, command, json::FloatForm::Shortest32);
+  message += R"(,"args":)";
+  message += args;
+  message += '}';
+  auto parsed = parse_page_message(message);
+  if (auto* invoke = std::get_if<InvokeMessage>(&parsed)) return std::move(invoke->args);
+  ADD_FAILURE() << "unread message " << message;
+  return Arguments();
+}
 
 }  // namespace morvane::shell::testing

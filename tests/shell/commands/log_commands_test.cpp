@@ -27,7 +27,8 @@ TEST(LogCommands, WriteThroughTheProcessLoggerOnlyOnceItIsInstalled) {
   testing::Answers answers;
   CommandEnv env{app, std::make_shared<CommandTable>(), &process_log()};
   auto send = [&](const char* name, const char* args) {
-    dispatch_command(Invocation(name, Arguments(args), nullptr, answers.responder(name)), env);
+    dispatch_command(
+        Invocation(name, testing::arguments_of(name, args), nullptr, answers.responder(name)), env);
     return answers.entries().back().outcome;
   };
 

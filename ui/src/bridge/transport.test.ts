@@ -37,7 +37,7 @@ describe('resolvingTransport', () => {
     const load = vi.fn(async (address: string) => body(bodies[address]));
     const bridge = createUiBridge(resolvingTransport(channel, load));
 
-    const servers = bridge.invoke<string>('load_servers');
+    const servers = bridge.invoke('load_servers');
     const mods = bridge.invoke('load_mods');
     const [first, second] = channel.sent.map((m) => JSON.parse(m).id as number);
     channel.deliver({ kind: 'answer', id: first, ok: true, fetch: 'morvane://app/.once/a', form: 'text' });
@@ -85,7 +85,7 @@ describe('resolvingTransport', () => {
     const { load, release } = heldFetcher();
     const bridge = createUiBridge(resolvingTransport(channel, load));
     const arrivals: string[] = [];
-    const servers = bridge.invoke<string>('load_servers', {}, () => arrivals.push('servers'));
+    const servers = bridge.invoke('load_servers', {}, () => arrivals.push('servers'));
     const maps = bridge.invoke('load_maps', {}, () => arrivals.push('maps'));
     const [first, second] = channel.sent.map((m) => JSON.parse(m).id as number);
 

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MockTransport, settle } from '../test_support/mock_transport';
+import type { CommandName } from './commands';
 import { createUiBridge } from './ui_bridge';
 
 describe('UiBridge', () => {
@@ -34,7 +35,7 @@ describe('UiBridge', () => {
   ])('rejects with %s', async (_label, value) => {
     const transport = new MockTransport();
     const bridge = createUiBridge(transport);
-    const result = bridge.invoke('foo');
+    const result = bridge.invoke('foo' as CommandName);
     transport.answer('foo', false, value);
     await expect(result).rejects.toBe(value);
   });

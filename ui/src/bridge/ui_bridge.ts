@@ -1,5 +1,6 @@
 // The page's side of the shell: commands with one answer each, events, and
 // the request to end the process. Answers are matched to their command by id.
+import type { CommandAnswers, CommandName, InvokeRest } from './commands';
 import type { NativeMessage, Transport } from './transport';
 
 export interface BridgeEvent<T = unknown> {
@@ -15,7 +16,7 @@ export interface UiBridge {
    * text. `arrived` is called once the answer has arrived, before a large
    * value that follows it has been read, and never after the settling.
    */
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>, arrived?: () => void): Promise<T>;
+  invoke<C extends CommandName>(cmd: C, ...rest: InvokeRest<C>): Promise<CommandAnswers[C]>;
   /** Resolves with the operation that ends the registration. */
   listen(event: string, handler: EventHandler): Promise<() => void>;
   exit(code: number): Promise<void>;
@@ -56,12 +57,12 @@ export function createUiBridge(transport: Transport): UiBridge {
   });
 
   return {
-    invoke<T>(cmd: string, args: Record<string, unknown> = {}, arrived?: () => void): Promise<T> {
-      return new Promise<T>((resolve, reject) => {
+    invoke<C extends CommandName>(cmd: C, ...[args, arrived]: InvokeRest<C>): Promise<CommandAnswers[C]> {
+      return new Promise<CommandAnswers[C]>((resolve, reject) => {
         const id = nextId++;
         let text: string;
         try {
-          text = JSON.stringify({ kind: 'invoke', id, cmd, args });
+          text = JSON.stringify({ kind: 'invoke', id, cmd, args: args ?? {} });
         } catch (error) {
           reject(error);
           return;

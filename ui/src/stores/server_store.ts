@@ -178,7 +178,7 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
     selected: { subscribe: selected.subscribe },
 
     async loadDirectory(answered?: () => void) {
-      const text = await bridge.invoke<string>('load_servers', {}, answered);
+      const text = await bridge.invoke('load_servers', {}, answered);
       const directory: unknown = JSON.parse(text);
       if (directory === null || typeof directory !== 'object' || Array.isArray(directory)) {
         throw new Error('the directory is not a JSON object');

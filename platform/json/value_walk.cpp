@@ -1,0 +1,118 @@
+// The walk for callers that read the values themselves, over the strict
+// reader's checks and failure places.
+#include "platform/json/value_walk.hpp"
+
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include "platform/json/read_context.hpp"
+#include "platform/text/trim.hpp"
+
+namespace morvane::json {
+
+namespace detail {
+
+struct WalkedValue {
+  ReadContext& context;
+  od::value& value;
+  const char* start;  // where the value begins in the text
+};
+
+std::expected<void, std::string> walk_object(std::string_view text, void* each,
+                                             bool (*call)(void*, std::string_view, Value&)) {
+  thread_local od::parser parser;
+  const simdjson::padded_string padded(text);
+  od::document doc;
+  if (auto e = parser.iterate(padded).get(doc))
+    return std::unexpected(iterate_error(padded, e).message);
+  ReadContext c(padded, doc);
+  const auto failed = [&] { return std::unexpected(c.error().message); };
+
+  od::json_type type;
+  if (auto e = doc.type().get(type)) {
+    c.fail_simdjson(e);
+    return failed();
+  }
+  if (type != od::json_type::object) {
+    c.fail_here(fmt::format("invalid type: {}, expected an object", kind_name(type)));
+    return failed();
+  }
+  od::value root;
+  if (auto e = doc.get_value().get(root)) {
+    c.fail_simdjson(e);
+    return failed();
+  }
+  WalkedValue state{c, root, ReadContext::start_of(root)};
+  Value value(state);
+  if (!value.members([&](std::string_view key, Value& v) { return call(each, key, v); }) ||
+      !expect_end(c)) {
+    return failed();
+  }
+  return {};
+}
+
+}  // namespace detail
+
+bool Value::kind(Kind& out) {
+  detail::od::json_type type;
+  if (auto e = state_->value.type().get(type)) return state_->context.fail_simdjson(e);
+  switch (type) {
+    case detail::od::json_type::object:
+      out = Kind::Object;
+      break;
+    case detail::od::json_type::array:
+      out = Kind::Array;
+      break;
+    case detail::od::json_type::string:
+      out = Kind::String;
+      break;
+    case detail::od::json_type::number:
+      out = Kind::Number;
+      break;
+    case detail::od::json_type::boolean:
+      out = Kind::Boolean;
+      break;
+    case detail::od::json_type::null:
+      out = Kind::Null;
+      break;
+  }
+  return true;
+}
+
+bool Value::string(std::string& out) {
+  return detail::read_string(state_->context, state_->value, out);
+}
+
+bool Value::number(std::string_view& out) {
+  out = text::without_trailing_space(state_->value.raw_json_token());
+  return detail::skip_value(state_->context, state_->value);  // checks the grammar
+}
+
+bool Value::boolean(bool& out) { return detail::read_bool(state_->context, state_->value, out); }
+
+bool Value::skip() { return detail::skip_value(state_->context, state_->value); }
+
+bool Value::walk_elements(void* each, OnElement call) {
+  detail::ReadContext& c = state_->context;
+  return detail::for_each_element(c, state_->value, [&](detail::od::value& element) {
+    detail::WalkedValue state{c, element, detail::ReadContext::start_of(element)};
+    Value value(state);
+    return call(each, value);
+  });
+}
+
+bool Value::walk_members(void* each, OnMember call) {
+  detail::ReadContext& c = state_->context;
+  return detail::for_each_field(
+      c, state_->value, [&](std::string_view key, const char*, detail::od::value& member) {
+        detail::WalkedValue state{c, member, detail::ReadContext::start_of(member)};
+        Value value(state);
+        return call(each, key, value);
+      });
+}
+
+std::string Value::placed(std::string_view message) const {
+  return state_->context.error_at(state_->start, message).message;
+}
+
+}  // namespace morvane::json
