@@ -22,31 +22,19 @@ std::expected<void, std::string> walk_object(std::string_view text, void* each,
                                              bool (*call)(void*, std::string_view, Value&)) {
   thread_local od::parser parser;
   const simdjson::padded_string padded(text);
-  od::document doc;
-  if (auto e = parser.iterate(padded).get(doc))
-    return std::unexpected(iterate_error(padded, e).message);
-  ReadContext c(padded, doc);
-  const auto failed = [&] { return std::unexpected(c.error().message); };
-
-  od::json_type type;
-  if (auto e = doc.type().get(type)) {
-    c.fail_simdjson(e);
-    return failed();
-  }
-  if (type != od::json_type::object) {
-    c.fail_here(fmt::format("invalid type: {}, expected an object", kind_name(type)));
-    return failed();
-  }
-  od::value root;
-  if (auto e = doc.get_value().get(root)) {
-    c.fail_simdjson(e);
-    return failed();
-  }
-  WalkedValue state{c, root, ReadContext::start_of(root)};
-  Value value(state);
-  if (!value.members([&](std::string_view key, Value& v) { return call(each, key, v); }) ||
-      !expect_end(c)) {
-    return failed();
+  auto read = [&](ReadContext& c) {
+    od::json_type type;
+    if (auto e = c.doc().type().get(type)) return c.fail_simdjson(e);
+    if (type != od::json_type::object) return c.fail_root_type(type, "an object");
+    od::value root;
+    if (auto e = c.doc().get_value().get(root)) return c.fail_simdjson(e);
+    WalkedValue state{c, root, ReadContext::start_of(root)};
+    Value value(state);
+    return value.members([&](std::string_view key, Value& v) { return call(each, key, v); }) &&
+           expect_end(c);
+  };
+  if (auto done = read_text(parser, padded, read); !done) {
+    return std::unexpected(std::move(done.error().message));
   }
   return {};
 }
