@@ -84,7 +84,7 @@ click() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; }
 window=
 for ((i = 0; i < 900; i++)); do
   alive || fail "the program ended before showing its window"
-  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
+  window=$(timeout 5 xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   sleep 0.1
 done
@@ -97,7 +97,7 @@ save 01-startup
 echo "ok: the window shows the world's rows"
 
 # The keyboard goes to the window (Xvfb has no window manager to give it).
-xdotool windowfocus --sync "$window" 2>/dev/null
+timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null
 
 # === 2. Refresh one row: the simulator's slow server answers after a few
 # hundred ms, so its ping goes from -1 (green) to 200 or more (red).

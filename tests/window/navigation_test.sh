@@ -59,7 +59,7 @@ for origin in "http://127.0.0.1:$web_port" morvane://app; do
     fail "no single note of the refusals for $origin: $(grep 'note: refused a nav' "$out")"
 done
 grep -q '^request' "$work/web.txt" && fail "the loopback server was asked: $(grep '^request' "$work/web.txt")"
-[ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -le 1 ] || fail "more than one window"
+[ "$(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -le 1 ] || fail "more than one window"
 echo "ok: location, window.open, _blank, a form, a reload and a history step leave the page in place"
 
 grep -q '^1 size 400x300 hidden$' "$out" ||

@@ -60,7 +60,7 @@ pids+=("$app")
 window=
 for ((i = 0; i < 900; i++)); do
   kill -0 "$app" 2>/dev/null || fail "the program ended before showing its window"
-  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
+  window=$(timeout 5 xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   sleep 0.1
 done

@@ -70,7 +70,7 @@ start_program() {
   pids+=("$app")
 }
 
-visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+visible() { timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 alive() { kill -0 "$app" 2>/dev/null; }
 log_has() { cat "$run"/logs/*.log 2>/dev/null | grep -qF -- "$1"; }
 
@@ -127,7 +127,7 @@ for ((i = 0; i < 600; i++)); do
 done
 [ -n "$dialog" ] || fail "no 'Error' dialog within 60 s"
 import -window root "$artifacts/window_steam_error.png" || fail "screenshot"
-xdotool windowfocus --sync "$dialog" 2>/dev/null
+timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null
 xdotool key --window "$dialog" Return
 wait_exit 300
 [ "$code" -ne 0 ] || fail "the program exited with 0 after the Steam dialog"
