@@ -2,6 +2,7 @@
 #include "platform/json/read_context.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -28,11 +29,17 @@ constexpr std::size_t kMaxShownToken = 64;
 
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A byte of a bare token (a number or a literal, well-formed or not): not
+// The bytes of a bare token (a number or a literal, well-formed or not): not
 // white space, a bracket, brace, comma, colon or quote.
-constexpr bool is_bare(char c) {
-  return !is_space(c) && std::string_view("{}[],:\"").find(c) == std::string_view::npos;
-}
+constexpr std::array<bool, 256> kBare = [] {
+  std::array<bool, 256> bare{};
+  for (int c = 0; c < 256; ++c) {
+    bare[c] = !is_space(static_cast<char>(c)) &&
+              std::string_view("{}[],:\"").find(static_cast<char>(c)) == std::string_view::npos;
+  }
+  return bare;
+}();
+constexpr bool is_bare(char c) { return kBare[static_cast<unsigned char>(c)]; }
 
 // A token from the text as an error quotes it: between backticks, control
 // characters escaped, cut after kMaxShownToken bytes.
@@ -78,7 +85,11 @@ FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
         in_string = true;
         string_at = i;
       } else if (ch == '\\') {
-        return {error_at(text, i, "malformed JSON: a backslash outside a string"), i};
+        // A token stuck to it is malformed with it: a fault before starts
+        // before that token.
+        std::size_t token = i;
+        while (token > 0 && is_bare(text[token - 1])) --token;
+        return {error_at(text, i, "malformed JSON: a backslash outside a string"), token};
       }
     } else if (ch == '"') {
       in_string = false;
@@ -98,12 +109,14 @@ FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
   return {error_at(text, text.size(), "EOF while parsing a value"), text.size()};
 }
 
-// A scalar token as simdjson hands it out runs up to the next token; the
-// white space in between is not part of it.
+// A scalar token as simdjson hands it out runs up to the next token, which
+// may be a string stuck to it; the token's own bytes are the bare ones it
+// starts with.
 std::string_view trimmed_token(od::value& v) {
   std::string_view t = v.raw_json_token();
-  while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
-  return t;
+  std::size_t n = 0;
+  while (n < t.size() && is_bare(t[n])) ++n;
+  return t.substr(0, n);
 }
 
 std::string located(std::string_view message, const char* begin, const char* where) {
