@@ -109,15 +109,13 @@ FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
   return {error_at(text, text.size(), "EOF while parsing a value"), text.size()};
 }
 
-// A scalar token as simdjson hands it out runs up to the next token, which
-// may be a string stuck to it; the token's own bytes are the bare ones it
-// starts with.
-std::string_view trimmed_token(od::value& v) {
-  std::string_view t = v.raw_json_token();
-  std::size_t n = 0;
-  while (n < t.size() && is_bare(t[n])) ++n;
-  return t.substr(0, n);
+// A scalar token as simdjson hands it out runs up to the next token (a
+// string stuck to it included); the white space in between is not part of it.
+std::string_view trimmed(std::string_view t) {
+  while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
+  return t;
 }
+std::string_view trimmed_token(od::value& v) { return trimmed(v.raw_json_token()); }
 
 std::string located(std::string_view message, const char* begin, const char* where) {
   int line = 1;
@@ -195,13 +193,17 @@ bool ReadContext::fail_simdjson(simdjson::error_code error) {
 }
 
 template <class Unescape>
-bool ReadContext::check_scalar(const char* at, od::json_type kind, Unescape&& unescape) {
-  // The bytes stuck to the value's first one, whatever simdjson split off
-  // as tokens of their own (it takes some control characters for brackets
-  // or commas): "1\x1a" is one malformed number, not the number 1.
-  const char* token_end = at;
-  while (token_end < end_ && is_bare(*token_end)) ++token_end;
-  const std::string_view token(at, static_cast<std::size_t>(token_end - at));
+bool ReadContext::check_scalar(const char* at, std::string_view token, od::json_type kind,
+                               Unescape&& unescape) {
+  // The token, or the bytes stuck to its first one where simdjson split
+  // them off as tokens of their own (it takes some control characters for
+  // brackets or commas): "1\x1a" is one malformed number, not the number 1.
+  token = trimmed(token);
+  const char* bare_end = at;
+  while (bare_end < end_ && is_bare(*bare_end)) ++bare_end;
+  if (static_cast<std::size_t>(bare_end - at) > token.size()) {
+    token = std::string_view(at, static_cast<std::size_t>(bare_end - at));
+  }
   switch (kind) {
     case od::json_type::boolean:
     case od::json_type::null:
@@ -224,18 +226,20 @@ bool ReadContext::fail_type(od::value& v, od::json_type kind, std::string_view e
     std::string_view content;
     return !v.get_string().get(content);
   };
-  if (!check_scalar(at, kind, unescape)) return false;
+  if (!check_scalar(at, v.raw_json_token(), kind, unescape)) return false;
   return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
 }
 
 bool ReadContext::fail_root_type(od::json_type kind, std::string_view expected) {
   const char* at = nullptr;
   if (doc_.current_location().get(at)) at = end_;
+  std::string_view token;
+  if (doc_.raw_json_token().get(token)) token = {};
   const auto unescape = [&] {
     std::string_view content;
     return !doc_.get_string().get(content);
   };
-  if (!check_scalar(at, kind, unescape)) return false;
+  if (!check_scalar(at, token, kind, unescape)) return false;
   return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
 }
 
