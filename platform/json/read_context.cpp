@@ -76,20 +76,29 @@ std::size_t escape_length(const char* p, const char* end) {
 // come first inside the same string; read left to right as JSON reads the
 // text. `stop` is where the first invalid UTF-8 byte stands, or the end.
 FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
+  // Where the bare token that ends just before `i` starts; `i` if none.
+  const auto token_before = [&](std::size_t i) {
+    while (i > 0 && is_bare(text[i - 1])) --i;
+    return i;
+  };
   bool in_string = false;
   std::size_t string_at = 0;
   for (std::size_t i = 0; i < stop; ++i) {
     const auto ch = static_cast<unsigned char>(text[i]);
     if (!in_string) {
       if (ch == '"') {
+        // A string stuck to a token (`1"x"`) is where that token is
+        // malformed, whatever the string holds.
+        if (const std::size_t token = token_before(i); token < i) {
+          return {error_at(text, token, "malformed JSON: a string stuck to the token before it"),
+                  token};
+        }
         in_string = true;
         string_at = i;
       } else if (ch == '\\') {
-        // A token stuck to it is malformed with it: a fault before starts
-        // before that token.
-        std::size_t token = i;
-        while (token > 0 && is_bare(text[token - 1])) --token;
-        return {error_at(text, i, "malformed JSON: a backslash outside a string"), token};
+        // So is a backslash stuck to one, which is then named at its start.
+        const std::size_t token = token_before(i);
+        return {error_at(text, token, "malformed JSON: a backslash outside a string"), token};
       }
     } else if (ch == '"') {
       in_string = false;
