@@ -83,15 +83,20 @@ FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
   };
   bool in_string = false;
   std::size_t string_at = 0;
+  std::size_t string_end = std::string_view::npos;  // of the last string
   for (std::size_t i = 0; i < stop; ++i) {
     const auto ch = static_cast<unsigned char>(text[i]);
     if (!in_string) {
       if (ch == '"') {
         // A string stuck to a token (`1"x"`) is where that token is
-        // malformed, whatever the string holds.
+        // malformed, whatever the string holds; one stuck to a string is
+        // out of place itself.
         if (const std::size_t token = token_before(i); token < i) {
           return {error_at(text, token, "malformed JSON: a string stuck to the token before it"),
                   token};
+        }
+        if (string_end != std::string_view::npos && i == string_end + 1) {
+          return {error_at(text, i, "malformed JSON: a string stuck to the one before it"), i};
         }
         in_string = true;
         string_at = i;
@@ -102,6 +107,7 @@ FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
       }
     } else if (ch == '"') {
       in_string = false;
+      string_end = i;
     } else if (ch < 0x20) {
       return {error_at(text, i, "control character " + shown(text.substr(i, 1)) + " inside a string"),
               string_at};
