@@ -2,6 +2,7 @@
 #include "platform/json/read_context.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -29,11 +30,17 @@ constexpr std::size_t kMaxShownToken = 64;
 
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A byte of a bare token (a number or a literal, well-formed or not): not
+// The bytes of a bare token (a number or a literal, well-formed or not): not
 // white space, a bracket, brace, comma, colon or quote.
-constexpr bool is_bare(char c) {
-  return !is_space(c) && std::string_view("{}[],:\"").find(c) == std::string_view::npos;
-}
+constexpr std::array<bool, 256> kBare = [] {
+  std::array<bool, 256> bare{};
+  for (int c = 0; c < 256; ++c) {
+    bare[c] = !is_space(static_cast<char>(c)) &&
+              std::string_view("{}[],:\"").find(static_cast<char>(c)) == std::string_view::npos;
+  }
+  return bare;
+}();
+constexpr bool is_bare(char c) { return kBare[static_cast<unsigned char>(c)]; }
 
 // A token from the text as an error quotes it: between backticks, control
 // characters escaped, cut after kMaxShownToken bytes.
@@ -70,19 +77,38 @@ std::size_t escape_length(const char* p, const char* end) {
 // come first inside the same string; read left to right as JSON reads the
 // text. `stop` is where the first invalid UTF-8 byte stands, or the end.
 FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
+  // Where the bare token that ends just before `i` starts; `i` if none.
+  const auto token_before = [&](std::size_t i) {
+    while (i > 0 && is_bare(text[i - 1])) --i;
+    return i;
+  };
   bool in_string = false;
   std::size_t string_at = 0;
+  std::size_t string_end = std::string_view::npos;  // of the last string
   for (std::size_t i = 0; i < stop; ++i) {
     const auto ch = static_cast<unsigned char>(text[i]);
     if (!in_string) {
       if (ch == '"') {
+        // A string stuck to a token (`1"x"`) is where that token is
+        // malformed, whatever the string holds; one stuck to a string is
+        // out of place itself.
+        if (const std::size_t token = token_before(i); token < i) {
+          return {error_at(text, token, "malformed JSON: a string stuck to the token before it"),
+                  token};
+        }
+        if (string_end != std::string_view::npos && i == string_end + 1) {
+          return {error_at(text, i, "malformed JSON: a string stuck to the one before it"), i};
+        }
         in_string = true;
         string_at = i;
       } else if (ch == '\\') {
-        return {error_at(text, i, "malformed JSON: a backslash outside a string"), i};
+        // So is a backslash stuck to one, which is then named at its start.
+        const std::size_t token = token_before(i);
+        return {error_at(text, token, "malformed JSON: a backslash outside a string"), token};
       }
     } else if (ch == '"') {
       in_string = false;
+      string_end = i;
     } else if (ch < 0x20) {
       return {error_at(text, i, "control character " + shown(text.substr(i, 1)) + " inside a string"),
               string_at};
@@ -99,9 +125,11 @@ FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
   return {error_at(text, text.size(), "EOF while parsing a value"), text.size()};
 }
 
-// A scalar token as simdjson hands it out runs up to the next token; the
-// white space in between is not part of it.
-std::string_view trimmed_token(od::value& v) { return text::without_trailing_space(v.raw_json_token()); }
+// A scalar token as simdjson hands it out runs up to the next token (a
+// string stuck to it included); the white space in between is not part of it.
+std::string_view trimmed_token(od::value& v) {
+  return text::without_trailing_space(v.raw_json_token());
+}
 
 std::string located(std::string_view message, const char* begin, const char* where) {
   int line = 1;
@@ -179,13 +207,17 @@ bool ReadContext::fail_simdjson(simdjson::error_code error) {
 }
 
 template <class Unescape>
-bool ReadContext::check_scalar(const char* at, od::json_type kind, Unescape&& unescape) {
-  // The bytes stuck to the value's first one, whatever simdjson split off
-  // as tokens of their own (it takes some control characters for brackets
-  // or commas): "1\x1a" is one malformed number, not the number 1.
-  const char* token_end = at;
-  while (token_end < end_ && is_bare(*token_end)) ++token_end;
-  const std::string_view token(at, static_cast<std::size_t>(token_end - at));
+bool ReadContext::check_scalar(const char* at, std::string_view token, od::json_type kind,
+                               Unescape&& unescape) {
+  // The token, or the bytes stuck to its first one where simdjson split
+  // them off as tokens of their own (it takes some control characters for
+  // brackets or commas): "1\x1a" is one malformed number, not the number 1.
+  token = text::without_trailing_space(token);
+  const char* bare_end = at;
+  while (bare_end < end_ && is_bare(*bare_end)) ++bare_end;
+  if (static_cast<std::size_t>(bare_end - at) > token.size()) {
+    token = std::string_view(at, static_cast<std::size_t>(bare_end - at));
+  }
   switch (kind) {
     case od::json_type::boolean:
     case od::json_type::null:
@@ -208,18 +240,20 @@ bool ReadContext::fail_type(od::value& v, od::json_type kind, std::string_view e
     std::string_view content;
     return !v.get_string().get(content);
   };
-  if (!check_scalar(at, kind, unescape)) return false;
+  if (!check_scalar(at, v.raw_json_token(), kind, unescape)) return false;
   return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
 }
 
 bool ReadContext::fail_root_type(od::json_type kind, std::string_view expected) {
   const char* at = nullptr;
   if (doc_.current_location().get(at)) at = end_;
+  std::string_view token;
+  if (doc_.raw_json_token().get(token)) token = {};
   const auto unescape = [&] {
     std::string_view content;
     return !doc_.get_string().get(content);
   };
-  if (!check_scalar(at, kind, unescape)) return false;
+  if (!check_scalar(at, token, kind, unescape)) return false;
   return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
 }
 

@@ -75,10 +75,11 @@ class ReadContext {
 
  private:
   const char* current();
-  // Fails naming the scalar at `at` when it is not a well-formed value of
-  // `kind`; true when it is. `unescape` reads a string's content.
+  // Fails naming the scalar `token` at `at` when it is not a well-formed
+  // value of `kind`; true when it is. `unescape` reads a string's content.
   template <class Unescape>
-  bool check_scalar(const char* at, od::json_type kind, Unescape&& unescape);
+  bool check_scalar(const char* at, std::string_view token, od::json_type kind,
+                    Unescape&& unescape);
 
   const char* begin_;
   const char* end_;

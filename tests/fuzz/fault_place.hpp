@@ -9,7 +9,8 @@
 // of the fault is where the malformed token it belongs to starts (a string's
 // opening quote, a number or literal's first byte, or a run of bytes stuck
 // to a complete number or literal, as in `1x` or `truex`); elsewhere it is
-// the fault itself.
+// the fault itself (a quote stuck to a bare token belongs to it: simdjson
+// reads `1"x"` as one token).
 //
 // A reader error then holds when its place is before the fault's token and
 // it says what is wrong with a well-formed value there (a type, a range, a
@@ -119,11 +120,12 @@ class Reading {
     return open.empty() ? Want::End : Want::CommaOrClose;
   }
 
-  // A fault at the current byte: inside the bare token it is stuck to, or
-  // on its own.
+  // A fault at the current byte: inside the bare token it is stuck to (a
+  // quote stuck to one, too: simdjson reads `1"x"` as one token), or on its
+  // own.
   FaultPlace fault_here() {
     std::size_t token = i_;
-    if (i_ < t_.size() && is_bare(t_[i_])) {
+    if (i_ < t_.size() && (is_bare(t_[i_]) || t_[i_] == '"')) {
       while (token > 0 && is_bare(t_[token - 1])) --token;
     }
     return {false, i_, token};

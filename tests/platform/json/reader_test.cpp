@@ -377,6 +377,7 @@ TEST(JsonReaderPlaces, AMalformedTokenIsNamedNotTypedByItsFirstByte) {
       {R"([{"id":tru}])", "invalid literal `tru` at line 1 column 8"},
       {R"([{"id":"\q"}])", "invalid string escape at line 1 column 8"},
       {R"([{"name":1x}])", "invalid number `1x` at line 1 column 10"},
+      {R"([{"id":1"x","name":"a","num_servers":0}])", R"(invalid number `1\"x\"` at line 1 column 8)"},
       // Well-formed values of the wrong kind keep their type error.
       {"true", "invalid type: boolean, expected an array at line 1 column 1"},
       {R"([{"id":"7"}])", "invalid type: string, expected an integer from 0 to 4294967295 at line 1 column 8"},
