@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <latch>
 #include <thread>
 
@@ -16,22 +13,12 @@
 #include "query/info.hpp"
 #include "refusing_pthread_create.hpp"
 #include "tests/support/a2s_responder.hpp"
+#include "tests/support/fake_steam.hpp"
 
 using namespace morvane;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Runs `task` on the worker pool and waits for it, at most `bound`.
-template <class T>
-T run_bounded(rt::awaitable<T> task, std::chrono::seconds bound = 20s) {
-  auto future = boost::asio::co_spawn(rt::workers(), std::move(task), boost::asio::use_future);
-  if (future.wait_for(bound) != std::future_status::ready) {
-    ADD_FAILURE() << "the task did not end within " << bound.count() << " s";
-    std::abort();  // its frame still refers to this test's state
-  }
-  return future.get();
-}
 
 // The worker pool and the resumption queue exist before threads are refused.
 void start_runtime() {
@@ -61,7 +48,7 @@ TEST(ThreadRefusal, AQueryWithNoThreadToRunItEndsAtOnceWithNoResult) {
   EXPECT_EQ(rt::blocking_pool().thread_count(), 0u);
 
   fixtures::refuse_thread_starts(true);
-  EXPECT_EQ(run_bounded(query::query_info(server.address())), std::nullopt);
+  EXPECT_EQ(fixtures::run_task(query::query_info(server.address())), std::nullopt);
   fixtures::refuse_thread_starts(false);
   EXPECT_TRUE(server.requests().empty()) << "the refused query was sent";
 
@@ -107,13 +94,13 @@ TEST(ThreadRefusal, AJobWaitsForABusyThreadAndIsRefusedWhenThereIsNone) {
 
   // Through the runtime: the call ends at once with the error, unrun; the
   // form without the value throws it into the task.
-  auto value = run_bounded(rt::try_run_blocking_on(pool, [&] {
+  auto value = fixtures::run_task(rt::try_run_blocking_on(pool, [&] {
     ran = true;
     return 1;
   }));
   ASSERT_FALSE(value.has_value());
   EXPECT_EQ(value.error(), std::errc::resource_unavailable_try_again);
-  auto thrown = run_bounded([](rt::BlockingPool& p, bool& r) -> rt::awaitable<bool> {
+  auto thrown = fixtures::run_task([](rt::BlockingPool& p, bool& r) -> rt::awaitable<bool> {
     try {
       co_await rt::run_blocking_on(p, [&r] { r = true; });
     } catch (const std::system_error& e) {
