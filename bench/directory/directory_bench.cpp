@@ -248,8 +248,7 @@ int measure_size(std::size_t servers, bool smoke) {
     auto d = on_worker([&] { return service::decode_directory(body.gzip); });
     if (!d) fail(d.error().c_str());
     stored.push_back(bench::time_ms([&] { store(*d); }));
-    answered.push_back(on_worker(
-        [&] { return bench::cpu_ms([&] { json::to_json(d->text); }); }));
+    answered.push_back(on_worker([&] { return bench::cpu_ms([&] { json::to_json(d->text); }); }));
   }
   const double ours_ms = bench::median(ours), lean_ms = bench::median(lean);
   // The ratio is the median of each run's pair, taken back to back, so

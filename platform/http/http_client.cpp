@@ -64,11 +64,11 @@ std::string scheme_refused(CURL* c) {
   curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url);
   std::string_view scheme = url ? std::string_view(url) : std::string_view();
   scheme = scheme.substr(0, scheme.find("://"));
-  const bool plain = !scheme.empty() && scheme.size() <= 16 &&
-                     std::all_of(scheme.begin(), scheme.end(), [](char ch) {
-                       return std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' ||
-                              ch == '-' || ch == '.';
-                     });
+  const bool plain =
+      !scheme.empty() && scheme.size() <= 16 &&
+      std::all_of(scheme.begin(), scheme.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.';
+      });
   const std::string which =
       plain ? "another scheme (" + std::string(scheme) + ")" : std::string("another scheme");
   if (redirects > 0) return "refused a redirect to " + which + ": only http and https are followed";

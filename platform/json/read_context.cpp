@@ -110,8 +110,9 @@ FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
       in_string = false;
       string_end = i;
     } else if (ch < 0x20) {
-      return {error_at(text, i, "control character " + shown(text.substr(i, 1)) + " inside a string"),
-              string_at};
+      return {
+          error_at(text, i, "control character " + shown(text.substr(i, 1)) + " inside a string"),
+          string_at};
     } else if (ch == '\\') {
       const std::size_t length = escape_length(text.data() + i, text.data() + stop);
       if (length == 0) return {error_at(text, string_at, "invalid string escape"), string_at};
@@ -200,8 +201,8 @@ bool ReadContext::fail_simdjson(simdjson::error_code error) {
   if (error == simdjson::TAPE_ERROR || error == simdjson::INCORRECT_TYPE) {
     const char* at = current();
     if (at != end_ && *at == '\\') return fail(at, "malformed JSON: a backslash outside a string");
-    return fail(at,
-                "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place");
+    return fail(
+        at, "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place");
   }
   return fail_here(simdjson::error_message(error));
 }

@@ -12,7 +12,7 @@ namespace {
 std::filesystem::path home_folder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
   std::vector<char> buffer(16384);
-  struct passwd pw {};
+  struct passwd pw{};
   struct passwd* found = nullptr;
   if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 &&
       found != nullptr && found->pw_dir != nullptr) {

@@ -9,7 +9,7 @@
 namespace morvane::os {
 
 bool is_symlink(const std::filesystem::path& path) {
-  struct stat st {};
+  struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return false;
   return S_ISLNK(st.st_mode);
 }

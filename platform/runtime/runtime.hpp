@@ -73,19 +73,18 @@ auto try_run_blocking_on(BlockingPool& pool, F fn, Resumption how = Resumption::
             result.emplace(fn());
           }
         };
-        std::move_only_function<void()> resume =
-            [how, handler = std::move(handler), work = std::move(work)]() mutable {
-              if (how == Resumption::Posted) {
-                auto ex = work.get_executor();
-                boost::asio::post(ex, std::move(handler));
-                return;
-              }
-              batched_resumes().push(
-                  [handler = std::move(handler), work = std::move(work)]() mutable {
-                    auto ex = work.get_executor();
-                    boost::asio::dispatch(ex, std::move(handler));
-                  });
-            };
+        std::move_only_function<void()> resume = [how, handler = std::move(handler),
+                                                  work = std::move(work)]() mutable {
+          if (how == Resumption::Posted) {
+            auto ex = work.get_executor();
+            boost::asio::post(ex, std::move(handler));
+            return;
+          }
+          batched_resumes().push([handler = std::move(handler), work = std::move(work)]() mutable {
+            auto ex = work.get_executor();
+            boost::asio::dispatch(ex, std::move(handler));
+          });
+        };
         if (auto taken = pool.submit(std::move(job), std::move(resume)); !taken) {
           // Left unrun by the pool: the resumption is posted or queued, so
           // the task goes on after this initiation has returned.

@@ -95,9 +95,9 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   WebKitWebView* view_ = nullptr;
   std::string scheme_;
   // UI thread only, like the rest of the window's state.
-  std::string own_load_;  // the address `load` asked for, until its navigation is decided
-  std::string page_uri_;  // the document committed in the main frame
-  PageLoad page_ = 0;     // counts the main frame's commits
+  std::string own_load_;         // the address `load` asked for, until its navigation is decided
+  std::string page_uri_;         // the document committed in the main frame
+  PageLoad page_ = 0;            // counts the main frame's commits
   std::set<std::string> noted_;  // notes of refusals, each written once
   OneShotBodies offered_;        // to the current page load; dropped at each commit
 };

@@ -101,7 +101,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
     for (const char* c = label ? label : "?"; *c != '\0'; ++c)
       if (*c != '_') kept += *c;
   }
-  G_GNUC_END_IGNORE_DEPRECATIONS (*static_cast<const DebugNote*>(data))
+  G_GNUC_END_IGNORE_DEPRECATIONS(*static_cast<const DebugNote*>(data))
   ("text field menu reduced to: " + (kept.empty() ? std::string("nothing") : kept));
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }

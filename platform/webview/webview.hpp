@@ -7,9 +7,9 @@
 //
 // A window keeps the one page the program loads into it: every other
 // navigation (links, scripts, forms, history, reloads, new windows, dropped
-// files and links) is refused, no sub-frame loads a document, the web view's own context menu is reduced to
-// the editing items of a text field, and only the program's own page in the
-// main frame can post messages.
+// files and links) is refused, no sub-frame loads a document, the web view's own context menu is
+// reduced to the editing items of a text field, and only the program's own page in the main frame
+// can post messages.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -38,8 +38,9 @@ rt::awaitable<CommandOutcome> load_catalogue(std::string_view command, std::stri
     answer = std::unexpected(std::move(text.error()));
   } else if (text->size() > CATALOGUE_MAX_BYTES) {
     // report_result puts the command's name in front of the message.
-    answer = std::unexpected(fmt::format("text exceeds the limit of {} bytes once decoded ({} bytes)",
-                                         CATALOGUE_MAX_BYTES, text->size()));
+    answer =
+        std::unexpected(fmt::format("text exceeds the limit of {} bytes once decoded ({} bytes)",
+                                    CATALOGUE_MAX_BYTES, text->size()));
   } else if (auto records = json::from_json<std::vector<Record>>(*text); !records) {
     answer = std::unexpected(std::move(records.error().message));
   } else {

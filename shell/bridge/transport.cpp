@@ -128,8 +128,8 @@ PageMessage parse_page_message(std::string_view text) {
   if (!walked) {
     if (m.kind != "invoke" || !m.given[kId] || !m.given[kCmd])
       return MalformedMessage{fmt::format("unreadable page message: {}", walked.error())};
-    return UnreadableInvoke{m.id, fmt::format("unreadable page message for command `{}`: {}",
-                                              m.cmd, walked.error())};
+    return UnreadableInvoke{
+        m.id, fmt::format("unreadable page message for command `{}`: {}", m.cmd, walked.error())};
   }
 
   if (!m.given[kKind]) return MalformedMessage{"page message without a kind"};

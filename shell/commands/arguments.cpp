@@ -108,8 +108,7 @@ bool decode_value(Value& v, std::string& out, std::optional<std::string>& failur
   return v.string(out);
 }
 
-bool decode_value(Value& v, std::optional<std::string>& out,
-                  std::optional<std::string>& failure) {
+bool decode_value(Value& v, std::optional<std::string>& out, std::optional<std::string>& failure) {
   Kind kind;
   if (!v.kind(kind)) return false;
   if (kind == Kind::Null) {
@@ -131,8 +130,7 @@ bool decode_value(Value& v, std::vector<std::string>& out, std::optional<std::st
   return decode_list(v, out, failure);
 }
 
-bool decode_value(Value& v, std::vector<std::uint64_t>& out,
-                  std::optional<std::string>& failure) {
+bool decode_value(Value& v, std::vector<std::uint64_t>& out, std::optional<std::string>& failure) {
   return decode_list(v, out, failure);
 }
 

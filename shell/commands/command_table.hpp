@@ -105,9 +105,10 @@ BOOST_DESCRIBE_STRUCT(CommandTable, (),
                        multi_refresh_info, multi_refresh_mods, is_running, launch))
 
 // A row left out of the description above would compile and be "not found".
-static_assert(boost::pfr::tuple_size_v<CommandTable> ==
-                  boost::mp11::mp_size<boost::describe::describe_members<
-                      CommandTable, boost::describe::mod_public>>::value,
-              "a row of the command table is missing from its BOOST_DESCRIBE_STRUCT list");
+static_assert(
+    boost::pfr::tuple_size_v<CommandTable> ==
+        boost::mp11::mp_size<
+            boost::describe::describe_members<CommandTable, boost::describe::mod_public>>::value,
+    "a row of the command table is missing from its BOOST_DESCRIBE_STRUCT list");
 
 }  // namespace morvane::shell

@@ -274,9 +274,8 @@ inline void check_fault_place(std::string_view text, std::string_view message) {
   const std::size_t at = message.rfind(" at line ");
   long line = 0;
   long column = 0;
-  if (at == message.npos ||
-      std::sscanf(std::string(message.substr(at)).c_str(), " at line %ld column %ld", &line,
-                  &column) != 2) {
+  if (at == message.npos || std::sscanf(std::string(message.substr(at)).c_str(),
+                                        " at line %ld column %ld", &line, &column) != 2) {
     finding("a reader error names no place", message);
   }
   const std::pair<long, long> place{line, column};

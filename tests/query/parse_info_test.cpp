@@ -125,28 +125,14 @@ TEST(ParseInfo, Cases) {
          r.game_id = 9;
        })},
       {"unknown edf bits are kept and read nothing; trailing bytes ignored",
-       with(head(),
-            [](Bytes& d) {
-              d.insert(d.end(), {0x0E, 1, 2, 3});
-            }),
+       with(head(), [](Bytes& d) { d.insert(d.end(), {0x0E, 1, 2, 3}); }),
        expect([](InfoReply& r) { r.edf = 0x0E; })},
-      {"edf 0x80 with one byte left",
-       with(head(),
-            [](Bytes& d) {
-              d.insert(d.end(), {0x80, 1});
-            }),
+      {"edf 0x80 with one byte left", with(head(), [](Bytes& d) { d.insert(d.end(), {0x80, 1}); }),
        eof},
-      {"game id cut short",
-       with(head(),
-            [](Bytes& d) {
-              d.insert(d.end(), {0x01, 1, 2, 3});
-            }),
+      {"game id cut short", with(head(), [](Bytes& d) { d.insert(d.end(), {0x01, 1, 2, 3}); }),
        eof},
       {"keywords not ended run to the end",
-       with(head(),
-            [](Bytes& d) {
-              d.insert(d.end(), {0x20, 'a', ','});
-            }),
+       with(head(), [](Bytes& d) { d.insert(d.end(), {0x20, 'a', ','}); }),
        expect([](InfoReply& r) {
          r.edf = 0x20;
          r.keywords = "a,";

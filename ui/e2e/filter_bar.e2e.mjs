@@ -8,7 +8,11 @@ const SEED = 20240611;
 const COUNT = 10_000;
 const FIRST_MOD = 1559212036;
 
-const MODS = Array.from({ length: 200 }, (_, i) => ({ id: FIRST_MOD + i, name: `Mod ${String(i).padStart(3, '0')}`, num_servers: 1 }));
+const MODS = Array.from({ length: 200 }, (_, i) => ({
+  id: FIRST_MOD + i,
+  name: `Mod ${String(i).padStart(3, '0')}`,
+  num_servers: 1,
+}));
 // Display names distinct from the ids servers carry in `map`, as a real
 // catalogue has them; two maps of one name, one id in another case.
 const SUN = { sunrise_jan: 8, sunset_jan: 16, sunrise_jul: 4, sunset_jul: 20, num_servers: null };
@@ -52,7 +56,12 @@ const shownRecords = (page) =>
   page.$$eval('[data-testid=server-row]', (rows) => rows.map((r) => window.__e2e.directory[r.dataset.key]));
 
 async function openSection(page, name) {
-  if (!(await page.getByTestId('filter-panel').isVisible().catch(() => false))) {
+  if (
+    !(await page
+      .getByTestId('filter-panel')
+      .isVisible()
+      .catch(() => false))
+  ) {
     await page.getByTestId('filter-button').click();
     await page.getByTestId('filter-panel').waitFor(WAIT);
   }
@@ -71,7 +80,11 @@ test('the panel opens below the button, kept 8 px inside the window, and closes 
   assertEqual([bb.x, bb.y, bb.width, bb.height], [8, 8, 32, 32], 'the filter button');
   const search = await page.getByTestId('search').boundingBox();
   assertEqual([search.x, search.height, search.x + search.width], [48, 32, 1272], 'the search field takes the rest');
-  assertEqual(await page.getByTestId('search').getAttribute('placeholder'), 'Search for a server or a map...', 'placeholder');
+  assertEqual(
+    await page.getByTestId('search').getAttribute('placeholder'),
+    'Search for a server or a map...',
+    'placeholder',
+  );
 
   await button.click();
   const panel = page.getByTestId('filter-panel');
@@ -79,7 +92,11 @@ test('the panel opens below the button, kept 8 px inside the window, and closes 
   const pb = await panel.boundingBox();
   assertEqual([pb.x, pb.y, pb.width], [8, 45, 192], 'panel moved inside the window, 5 px below the button');
   const titles = await panel.locator('[data-accordion-trigger]').allTextContents();
-  assertEqual(titles.map((t) => t.trim()), ['Regions', 'Maps', 'Mods', 'General'], 'section titles');
+  assertEqual(
+    titles.map((t) => t.trim()),
+    ['Regions', 'Maps', 'Mods', 'General'],
+    'section titles',
+  );
   await ctx.screenshot(page, 'filter-panel.png');
 
   // Focus stays inside the panel.
@@ -116,7 +133,11 @@ test('one section at a time, its chevron turned; 4 maps make a 128 px list, 200 
   const mapList = maps.getByTestId('check-list');
   assertEqual((await mapList.boundingBox()).height, 128, 'Maps list height');
   const chevron = maps.locator('.chevron');
-  await page.waitForFunction(() => getComputedStyle(document.querySelector('[data-testid=section-maps] .chevron')).transform !== 'none', null, WAIT);
+  await page.waitForFunction(
+    () => getComputedStyle(document.querySelector('[data-testid=section-maps] .chevron')).transform !== 'none',
+    null,
+    WAIT,
+  );
   assertEqual(await chevron.evaluate((el) => getComputedStyle(el).transitionDuration), '0.075s', 'chevron transition');
 
   const mods = await openSection(page, 'mods');
@@ -132,7 +153,11 @@ test('one section at a time, its chevron turned; 4 maps make a 128 px list, 200 
   await ctx.screenshot(page, 'filter-mods.png');
 
   await mods.locator('[data-accordion-trigger]').click();
-  await page.waitForFunction(() => document.querySelector('[data-accordion-content][data-state=open]') === null, null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-accordion-content][data-state=open]') === null,
+    null,
+    WAIT,
+  );
 });
 
 test('a Europe click includes EU and a second click clears it; "Chernarus" keeps exactly the servers on chernarusplus', async (ctx) => {
@@ -143,27 +168,50 @@ test('a Europe click includes EU and a second click clears it; "Chernarus" keeps
   const europe = row(regions, 'Europe');
   await europe.click();
   assertEqual(await europe.getAttribute('data-state'), 'include', 'Europe included');
-  await waitForListLength(page, expected((s) => s.region === 'EU'), 'Europe');
-  assert((await shownRecords(page)).every((s) => s.region === 'EU'), 'only European servers');
+  await waitForListLength(
+    page,
+    expected((s) => s.region === 'EU'),
+    'Europe',
+  );
+  assert(
+    (await shownRecords(page)).every((s) => s.region === 'EU'),
+    'only European servers',
+  );
   await ctx.screenshot(page, 'filter-europe.png');
   await europe.click();
   assertEqual(await europe.getAttribute('data-state'), 'none', 'Europe back to none, no exclude state');
   await waitForListLength(page, all, 'Europe cleared');
 
   const maps = await openSection(page, 'maps');
-  assertEqual(await maps.getByTestId('tri-state').allTextContents().then((t) => t.map((l) => l.trim())),
-    ['Chernarus', 'Livonia', 'Deer Isle', 'Deer Isle'], 'display names, two maps of one name in two rows');
+  assertEqual(
+    await maps
+      .getByTestId('tri-state')
+      .allTextContents()
+      .then((t) => t.map((l) => l.trim())),
+    ['Chernarus', 'Livonia', 'Deer Isle', 'Deer Isle'],
+    'display names, two maps of one name in two rows',
+  );
   await row(maps, 'Chernarus').click();
   const onChernarus = expected((s) => s.map === 'chernarusplus');
   assert(onChernarus > 0, 'the world has servers on chernarusplus');
   await waitForListLength(page, onChernarus, 'Chernarus');
-  assert((await shownRecords(page)).every((s) => s.map === 'chernarusplus'), 'only servers on chernarusplus');
+  assert(
+    (await shownRecords(page)).every((s) => s.map === 'chernarusplus'),
+    'only servers on chernarusplus',
+  );
   // The id "DeerIsle" matches the servers' "deerisle": both sides lower-cased.
   const deerIsle = row(maps, 'Deer Isle');
   await deerIsle.nth(1).click();
-  assertEqual([await deerIsle.nth(0).getAttribute('data-state'), await deerIsle.nth(1).getAttribute('data-state')],
-    ['none', 'include'], 'the two rows are chosen apart');
-  await waitForListLength(page, expected((s) => s.map === 'chernarusplus' || s.map === 'deerisle'), 'Chernarus and Deer Isle');
+  assertEqual(
+    [await deerIsle.nth(0).getAttribute('data-state'), await deerIsle.nth(1).getAttribute('data-state')],
+    ['none', 'include'],
+    'the two rows are chosen apart',
+  );
+  await waitForListLength(
+    page,
+    expected((s) => s.map === 'chernarusplus' || s.map === 'deerisle'),
+    'Chernarus and Deer Isle',
+  );
 });
 
 test('three clicks on a mod go include, exclude, none; the excluded mod hides every server listing it', async (ctx) => {
@@ -178,12 +226,20 @@ test('three clicks on a mod go include, exclude, none; the excluded mod hides ev
   await waitForListLength(page, expected(lists), 'included');
   await mod.click();
   assertEqual(await mod.getAttribute('data-state'), 'exclude', 'second click');
-  await waitForListLength(page, expected((s) => !lists(s)), 'excluded');
+  await waitForListLength(
+    page,
+    expected((s) => !lists(s)),
+    'excluded',
+  );
   assert(!(await shownRecords(page)).some(lists), 'no shown server lists the excluded mod');
   await ctx.screenshot(page, 'filter-mod-excluded.png');
   await mod.click();
   assertEqual(await mod.getAttribute('data-state'), 'none', 'third click');
-  await waitForListLength(page, expected(() => true), 'none');
+  await waitForListLength(
+    page,
+    expected(() => true),
+    'none',
+  );
 });
 
 test('choices survive closing and reopening the panel', async (ctx) => {
@@ -195,12 +251,18 @@ test('choices survive closing and reopening the panel', async (ctx) => {
   }
   await row(mods, 'Mod 003').click();
   const excluded = (s) => !(s.mods ?? []).some((m) => m === FIRST_MOD + 2 || m === FIRST_MOD + 4);
-  await waitForListLength(page, expected((s) => excluded(s) && (s.mods ?? []).includes(FIRST_MOD + 3)), 'two excluded, one included');
+  await waitForListLength(
+    page,
+    expected((s) => excluded(s) && (s.mods ?? []).includes(FIRST_MOD + 3)),
+    'two excluded, one included',
+  );
 
   await page.getByTestId('filter-button').click();
   await page.getByTestId('filter-panel').waitFor({ state: 'detached', ...WAIT });
   mods = await openSection(page, 'mods');
-  const states = await Promise.all(['Mod 002', 'Mod 003', 'Mod 004', 'Mod 005'].map((l) => row(mods, l).getAttribute('data-state')));
+  const states = await Promise.all(
+    ['Mod 002', 'Mod 003', 'Mod 004', 'Mod 005'].map((l) => row(mods, l).getAttribute('data-state')),
+  );
   assertEqual(states, ['exclude', 'include', 'exclude', 'none'], 'rows rebuilt from the lists');
   assertEqual(await row(mods, 'Mod 002').locator('svg').count(), 2, 'the cross over the square');
 });
@@ -229,8 +291,15 @@ test('the players range keeps min <= max when the thumbs cross, and follows the 
   await drag(0, 100);
   const [lo, hi] = await value();
   assert(lo === upper && hi > 90 && hi < 110, `the thumbs swapped: got ${lo}..${hi}`);
-  await waitForListLength(page, expected((s) => s.players >= lo && s.players <= hi), 'range after the crossing');
-  assert((await shownRecords(page)).every((s) => s.players >= lo && s.players <= hi), 'shown players within the range');
+  await waitForListLength(
+    page,
+    expected((s) => s.players >= lo && s.players <= hi),
+    'range after the crossing',
+  );
+  assert(
+    (await shownRecords(page)).every((s) => s.players >= lo && s.players <= hi),
+    'shown players within the range',
+  );
   await ctx.screenshot(page, 'filter-players.png');
 
   await thumbs.nth(0).focus();
@@ -240,7 +309,11 @@ test('the players range keeps min <= max when the thumbs cross, and follows the 
   await thumbs.nth(1).focus();
   await page.keyboard.press('End');
   assertEqual(await value(), [1, 127], 'End');
-  await waitForListLength(page, expected((s) => s.players >= 1), 'range 1..127');
+  await waitForListLength(
+    page,
+    expected((s) => s.players >= 1),
+    'range 1..127',
+  );
 });
 
 test('"vanilla" hides modded servers and "all" shows them again', async (ctx) => {
@@ -251,12 +324,24 @@ test('"vanilla" hides modded servers and "all" shows them again', async (ctx) =>
   assertEqual(await word('none').evaluate((el) => getComputedStyle(el).color), 'rgb(0, 0, 0)', 'the current word');
   assertEqual(await word('vanilla').evaluate((el) => getComputedStyle(el).color), 'rgb(148, 163, 184)', 'another word');
   await word('vanilla').click();
-  await waitForListLength(page, expected((s) => !s.is_modded), 'vanilla');
+  await waitForListLength(
+    page,
+    expected((s) => !s.is_modded),
+    'vanilla',
+  );
   assert(!(await shownRecords(page)).some((s) => s.is_modded), 'no modded server shown');
   await word('modded').click();
-  await waitForListLength(page, expected((s) => s.is_modded), 'modded');
+  await waitForListLength(
+    page,
+    expected((s) => s.is_modded),
+    'modded',
+  );
   await word('none').click();
-  await waitForListLength(page, expected(() => true), 'all');
+  await waitForListLength(
+    page,
+    expected(() => true),
+    'all',
+  );
 });
 
 test('typing three letters filters three times, at every keystroke', async (ctx) => {
@@ -268,7 +353,11 @@ test('typing three letters filters three times, at every keystroke', async (ctx)
     await page.keyboard.type(letter);
     phrase += letter;
     const p = phrase.toLowerCase();
-    await waitForListLength(page, expected((s) => s.name.toLowerCase().includes(p) || s.map.toLowerCase().includes(p)), `after "${phrase}"`);
+    await waitForListLength(
+      page,
+      expected((s) => s.name.toLowerCase().includes(p) || s.map.toLowerCase().includes(p)),
+      `after "${phrase}"`,
+    );
   }
   assertEqual(await search.inputValue(), 'WoL', 'the field keeps the text');
   await ctx.screenshot(page, 'filter-search.png');

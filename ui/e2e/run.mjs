@@ -64,7 +64,11 @@ for (const { name, fn, timeoutMs } of registered) {
     console.log(`ok   ${name} (${Date.now() - started} ms)`);
   } catch (error) {
     failed++;
-    console.log(`FAIL ${name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
+    console.log(
+      `FAIL ${name}\n     ${String(error?.stack ?? error)
+        .split('\n')
+        .join('\n     ')}`,
+    );
   } finally {
     for (const browser of opened) await browser.close().catch(() => {});
   }

@@ -71,7 +71,14 @@ const SERVERS = [
     mods: [ALPHA, ZED, UNKNOWN, CF],
   }),
   server(2, { name: 'Bravo Base', is_passworded: true, day_factor: 0.125, night_factor: -1 }),
-  server(3, { name: 'Charlie Open', country: 'XK', map: 'banov', is_modded: true, modded: true, mods: MANY.slice(0, 31) }),
+  server(3, {
+    name: 'Charlie Open',
+    country: 'XK',
+    map: 'banov',
+    is_modded: true,
+    modded: true,
+    mods: MANY.slice(0, 31),
+  }),
   server(4, { name: 'Delta Many', country: null, is_modded: true, modded: true, mods: MANY, night_factor: 0 }),
   server(5, { name: 'Echo Vanilla', mods: [CF, ZED], is_modded: false }),
   // The shapes real directories carry; nobody plays there, so they list last.
@@ -93,13 +100,22 @@ async function openPanel(ctx, options = {}) {
 
 async function select(page, name) {
   await page.locator('[data-testid=server-row] [data-testid=name]', { hasText: name }).click();
-  await page.waitForFunction((n) => document.querySelector('[data-testid=details-name]')?.textContent === n, name, WAIT);
+  await page.waitForFunction(
+    (n) => document.querySelector('[data-testid=details-name]')?.textContent === n,
+    name,
+    WAIT,
+  );
 }
 
-const launches = (page) => page.evaluate(() => window.__e2e.invokes.filter((i) => i.cmd === 'launch').map((i) => i.args));
+const launches = (page) =>
+  page.evaluate(() => window.__e2e.invokes.filter((i) => i.cmd === 'launch').map((i) => i.args));
 
 async function waitForLaunches(page, n) {
-  await page.waitForFunction((count) => window.__e2e.invokes.filter((i) => i.cmd === 'launch').length === count, n, WAIT);
+  await page.waitForFunction(
+    (count) => window.__e2e.invokes.filter((i) => i.cmd === 'launch').length === count,
+    n,
+    WAIT,
+  );
 }
 
 const text = async (locator) => (await locator.textContent()).trim();
@@ -127,13 +143,20 @@ test('the panel shows the header, the chart and the details of the selected serv
   assertEqual(titles, ['Hours per day & night', 'Details', 'Mods'], 'titles');
   const chart = page.getByTestId('day-night-chart');
   const box = await chart.boundingBox();
-  assert(box.width > 500 && Math.abs(box.width / box.height - 5) < 0.05, `chart at 5:1, got ${box.width}x${box.height}`);
+  assert(
+    box.width > 500 && Math.abs(box.width / box.height - 5) < 0.05,
+    `chart at 5:1, got ${box.width}x${box.height}`,
+  );
   // Hover January's day bar for the screenshot's tooltip.
   await page.mouse.move(box.x + box.width * 0.075, box.y + box.height * 0.75);
   await ctx.screenshot(page, 'details-alpha.png');
 
   await select(page, 'Bravo Base');
-  assertEqual([await text(page.getByTestId('fact-2')), await text(page.getByTestId('fact-3'))], ['0.13x', '-1.00x'], 'two decimals');
+  assertEqual(
+    [await text(page.getByTestId('fact-2')), await text(page.getByTestId('fact-3'))],
+    ['0.13x', '-1.00x'],
+    'two decimals',
+  );
   assertEqual(await page.locator('[data-testid=mod-pager]').count(), 0, 'no mods block for a vanilla server');
 
   await select(page, 'Charlie Open');
@@ -153,19 +176,43 @@ test('the mods are paged by 15 with the subscribed ones first', async (ctx) => {
   const { page } = await openPanel(ctx);
   await select(page, 'Alpha Base');
   const rows = await modRows(page);
-  assertEqual(rows.map((r) => r.name), ['CF', 'Zed', String(UNKNOWN), 'alpha'], 'mod order');
-  assertEqual(rows.map((r) => r.tick), [true, true, false, false], 'ticks on the subscribed');
-  assertEqual(rows.map((r) => r.background), ['rgb(226, 232, 240)', 'rgba(0, 0, 0, 0)', 'rgb(226, 232, 240)', 'rgba(0, 0, 0, 0)'], 'shading');
+  assertEqual(
+    rows.map((r) => r.name),
+    ['CF', 'Zed', String(UNKNOWN), 'alpha'],
+    'mod order',
+  );
+  assertEqual(
+    rows.map((r) => r.tick),
+    [true, true, false, false],
+    'ticks on the subscribed',
+  );
+  assertEqual(
+    rows.map((r) => r.background),
+    ['rgb(226, 232, 240)', 'rgba(0, 0, 0, 0)', 'rgb(226, 232, 240)', 'rgba(0, 0, 0, 0)'],
+    'shading',
+  );
 
   await select(page, 'Charlie Open');
   const prev = page.getByRole('button', { name: 'Previous' });
   const next = page.getByRole('button', { name: 'Next' });
-  assertEqual([await text(page.getByTestId('page-text')), await prev.isDisabled(), await next.isDisabled()], ['1 of 3', true, false], 'page 1');
+  assertEqual(
+    [await text(page.getByTestId('page-text')), await prev.isDisabled(), await next.isDisabled()],
+    ['1 of 3', true, false],
+    'page 1',
+  );
   assertEqual((await modRows(page)).length, 15, 'fifteen rows');
   await next.click();
   await next.click();
-  assertEqual([await text(page.getByTestId('page-text')), await prev.isDisabled(), await next.isDisabled()], ['3 of 3', false, true], 'page 3');
-  assertEqual((await modRows(page)).map((r) => r.name), [String(MANY[30])], 'the last page shows one row');
+  assertEqual(
+    [await text(page.getByTestId('page-text')), await prev.isDisabled(), await next.isDisabled()],
+    ['3 of 3', false, true],
+    'page 3',
+  );
+  assertEqual(
+    (await modRows(page)).map((r) => r.name),
+    [String(MANY[30])],
+    'the last page shows one row',
+  );
 
   await select(page, 'Delta Many');
   assertEqual(await text(page.getByTestId('page-text')), '1 of 8', 'a new selection starts at page 1');
@@ -215,7 +262,11 @@ test('the password is asked once per server and never sent to another; Escape wi
   await page.getByTestId('password-field').waitFor(WAIT);
   await page.keyboard.press('Enter');
   await waitForLaunches(page, 4);
-  assertEqual((await launches(page))[3], { addr: '10.1.0.2:2302', mods: [], password: '' }, "the second server's own (empty) password");
+  assertEqual(
+    (await launches(page))[3],
+    { addr: '10.1.0.2:2302', mods: [], password: '' },
+    "the second server's own (empty) password",
+  );
 
   // A click outside the box closes the prompt without clearing the selection.
   await page.mouse.click(1200, 700);
@@ -226,7 +277,10 @@ test('the password is asked once per server and never sent to another; Escape wi
   await page.getByTestId('play').click();
   await waitForLaunches(page, 5);
   assertEqual((await launches(page))[4].password, null, 'no password: null');
-  assert(!(await launches(page)).some((l) => l.addr !== alpha.host + ':2402' && l.password === 'secret'), "nobody else got Alpha's password");
+  assert(
+    !(await launches(page)).some((l) => l.addr !== alpha.host + ':2402' && l.password === 'secret'),
+    "nobody else got Alpha's password",
+  );
 });
 
 test('the button reads "Launching..." and is disabled until the launch ends, also when it is rejected', async (ctx) => {
@@ -234,12 +288,20 @@ test('the button reads "Launching..." and is disabled until the launch ends, als
   await select(page, 'Echo Vanilla');
   const play = page.getByTestId('play');
   await play.click();
-  await page.waitForFunction(() => document.querySelector('[data-testid=play]').textContent.trim() === 'Launching...', null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=play]').textContent.trim() === 'Launching...',
+    null,
+    WAIT,
+  );
   assert(await play.isDisabled(), 'disabled while launching');
   assertEqual((await launches(page))[0].mods, [CF, ZED], 'a vanilla server still sends its ordered mods');
   await ctx.screenshot(page, 'launching.png');
   await page.evaluate(() => window.__e2e.answerLaunch(false, null));
-  await page.waitForFunction(() => document.querySelector('[data-testid=play]').textContent.trim() === 'Play', null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=play]').textContent.trim() === 'Play',
+    null,
+    WAIT,
+  );
   assert(!(await play.isDisabled()), 'enabled again');
 });
 
@@ -248,19 +310,39 @@ test('download events 12.5 then 100 show 12.50% and then the tick', async (ctx) 
   await select(page, 'Alpha Base');
   const alphaRow = () => modRows(page).then((rows) => rows.find((r) => r.name === 'alpha'));
   await page.evaluate((id) => window.__e2e.emit('mod_download', [id, 12.5]), ALPHA);
-  await page.waitForFunction(() => document.querySelector('[data-testid=mod-percent]')?.textContent === '12.50%', null, WAIT);
-  assertEqual(await alphaRow(), { name: 'alpha', percent: '12.50%', tick: false, background: 'rgba(0, 0, 0, 0)' }, 'downloading');
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=mod-percent]')?.textContent === '12.50%',
+    null,
+    WAIT,
+  );
+  assertEqual(
+    await alphaRow(),
+    { name: 'alpha', percent: '12.50%', tick: false, background: 'rgba(0, 0, 0, 0)' },
+    'downloading',
+  );
   await ctx.screenshot(page, 'download-progress.png');
   await page.evaluate((id) => window.__e2e.emit('mod_download', [id, 100]), ALPHA);
   await page.waitForFunction(() => document.querySelector('[data-testid=mod-percent]') === null, null, WAIT);
-  assertEqual(await alphaRow(), { name: 'alpha', percent: null, tick: true, background: 'rgba(0, 0, 0, 0)' }, 'finished');
-  assertEqual((await modRows(page)).map((r) => r.name), ['CF', 'Zed', String(UNKNOWN), 'alpha'], 'the order is kept');
+  assertEqual(
+    await alphaRow(),
+    { name: 'alpha', percent: null, tick: true, background: 'rgba(0, 0, 0, 0)' },
+    'finished',
+  );
+  assertEqual(
+    (await modRows(page)).map((r) => r.name),
+    ['CF', 'Zed', String(UNKNOWN), 'alpha'],
+    'the order is kept',
+  );
 
   // The finished mod now counts as subscribed for the next selection and launch.
   await select(page, 'Bravo Base');
   await select(page, 'Alpha Base');
   // Upper case before lower case in UTF-16 order: "alpha" after "Zed".
-  assertEqual((await modRows(page)).map((r) => r.name), ['CF', 'Zed', 'alpha', String(UNKNOWN)], 'subscribed first after the download');
+  assertEqual(
+    (await modRows(page)).map((r) => r.name),
+    ['CF', 'Zed', 'alpha', String(UNKNOWN)],
+    'subscribed first after the download',
+  );
   await page.getByTestId('play').click();
   await page.getByTestId('password-field').waitFor(WAIT);
   await page.keyboard.press('Enter');
@@ -285,10 +367,14 @@ test('a long unbroken name wraps inside the panel: no sideways scroll, Play in v
   await select(page, LONG_NAME);
   // The panel's width eases in over 150 ms: measure once it has settled.
   await page
-    .waitForFunction(() => {
-      const play = document.querySelector('[data-testid=play]')?.getBoundingClientRect();
-      return play !== undefined && play.right <= Math.min(1280, window.innerWidth);
-    }, null, WAIT)
+    .waitForFunction(
+      () => {
+        const play = document.querySelector('[data-testid=play]')?.getBoundingClientRect();
+        return play !== undefined && play.right <= Math.min(1280, window.innerWidth);
+      },
+      null,
+      WAIT,
+    )
     .catch(() => {});
   const width = (testid) =>
     page.$eval(`[data-testid=${testid}]`, (el) => ({ scroll: el.scrollWidth, client: el.clientWidth }));
@@ -298,7 +384,10 @@ test('a long unbroken name wraps inside the panel: no sideways scroll, Play in v
   assertEqual(list.scroll, list.client, 'the server list does not scroll sideways either');
   const play = await page.getByTestId('play').boundingBox();
   const panelBox = await page.getByTestId('details-panel').boundingBox();
-  assert(play.x >= panelBox.x && play.x + play.width <= Math.min(1280, panelBox.x + panelBox.width), `Play in view: ${JSON.stringify(play)}`);
+  assert(
+    play.x >= panelBox.x && play.x + play.width <= Math.min(1280, panelBox.x + panelBox.width),
+    `Play in view: ${JSON.stringify(play)}`,
+  );
   assert(play.y >= 0 && play.y + play.height <= 720, 'Play in view vertically');
   const mods = await page.$$eval('[data-testid=mod-row]', (rows) => rows.map((r) => r.scrollWidth <= r.clientWidth));
   assertEqual(mods, [true, true], 'mod rows clip their names');
@@ -309,7 +398,11 @@ test('a factor beyond the float range shows none, before and after a refresh; 12
   const { page } = await openPanel(ctx);
   const factors = async () => [await text(page.getByTestId('fact-2')), await text(page.getByTestId('fact-3'))];
   await select(page, 'Golf Fast');
-  assertEqual(await factors(), ['1234.50x', '340282346638528859811704183484516925440.00x'], 'two decimals, no exponent');
+  assertEqual(
+    await factors(),
+    ['1234.50x', '340282346638528859811704183484516925440.00x'],
+    'two decimals, no exponent',
+  );
 
   await select(page, 'Foxtrot Overflow');
   assertEqual(await factors(), ['', '2.00x'], 'no day factor from the directory');
@@ -341,7 +434,11 @@ test('an overlong country leaves the ping dot in view and shows no code; a two-l
         fits: el.scrollWidth <= el.clientWidth,
       };
     });
-  const codes = [['10.1.0.1:27100', 'DE'], ['10.1.0.3:27016', 'XK'], ['10.1.0.4:27016', '']];
+  const codes = [
+    ['10.1.0.1:27100', 'DE'],
+    ['10.1.0.3:27016', 'XK'],
+    ['10.1.0.4:27016', ''],
+  ];
   for (const [i] of LONG_COUNTRIES.entries()) codes.push([`10.1.0.${10 + i}:27016`, '']);
   for (const [key, text] of codes) {
     assertEqual(await cell(key), { text, dotInside: true, fits: true }, `the ping cell of ${key}`);
@@ -350,11 +447,18 @@ test('an overlong country leaves the ping dot in view and shows no code; a two-l
   // In the panel, an overlong country gives way to the address.
   const key = '10.1.0.12:27016';
   await page.locator(`[data-key="${key}"] [data-testid=name]`).click();
-  await page.waitForFunction(() => document.querySelector('[data-testid=details-name]')?.textContent === 'Country 2', null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=details-name]')?.textContent === 'Country 2',
+    null,
+    WAIT,
+  );
   const panel = await page.$eval('[data-testid=details-panel]', (el) => {
     const box = el.getBoundingClientRect();
     const address = el.querySelector('[data-testid=details-address]').getBoundingClientRect();
-    return { scrolls: el.scrollWidth > el.clientWidth, addressInside: address.left >= box.left && address.right <= box.right };
+    return {
+      scrolls: el.scrollWidth > el.clientWidth,
+      addressInside: address.left >= box.left && address.right <= box.right,
+    };
   });
   assertEqual(panel, { scrolls: false, addressInside: true }, 'the panel with an overlong country');
 });
@@ -363,7 +467,11 @@ test('a name of 100,000 characters takes a few lines in the panel, the whole of 
   const { page } = await openPanel(ctx);
   const key = '10.1.0.9:27016';
   await page.locator(`[data-key="${key}"] [data-testid=name]`).click();
-  await page.waitForFunction((n) => document.querySelector('[data-testid=details-name]')?.textContent.length === n, HUGE_NAME.length, WAIT);
+  await page.waitForFunction(
+    (n) => document.querySelector('[data-testid=details-name]')?.textContent.length === n,
+    HUGE_NAME.length,
+    WAIT,
+  );
   const name = await page.$eval('[data-testid=details-name]', (el) => ({
     lines: el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight),
     title: el.title,

@@ -45,7 +45,11 @@ test('start-up loads at once, shows the main window, then hides the splash; cons
   const { page } = await openList(ctx);
   await page.waitForFunction(() => window.__e2e.commands.includes('hide_splash'), null, WAIT);
   const commands = await page.evaluate(() => window.__e2e.commands);
-  assertEqual(commands.slice(0, 4).sort(), ['load_maps', 'load_mods', 'load_servers', 'load_subbed_mods'], 'the four loads first');
+  assertEqual(
+    commands.slice(0, 4).sort(),
+    ['load_maps', 'load_mods', 'load_servers', 'load_subbed_mods'],
+    'the four loads first',
+  );
   assertEqual(commands.slice(4, 6), ['show_main', 'hide_splash'], 'then show_main and hide_splash');
   await page.evaluate(() => {
     console.log('hello', null, 2);
@@ -74,15 +78,26 @@ test('only the rows in view exist, plus one beyond each edge', async (ctx) => {
 
   // A new order keeps the scroll position.
   await page.locator('[data-testid=list-header] [data-column=name]').click();
-  await page.waitForFunction(() => document.querySelector('[data-testid=list-header] [data-column=name] svg') !== null, null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=list-header] [data-column=name] svg') !== null,
+    null,
+    WAIT,
+  );
   assertEqual(await area.evaluate((el) => el.scrollTop), 5000 * 32, 'scroll position kept on a new order');
   const reordered = await rows(page);
   assertEqual([reordered[0].top, reordered.length], [4999 * 32, 23], 'the same slots show the new order');
-  assert(reordered.some((r, i) => r.key !== middle[i].key), 'other servers in those slots');
+  assert(
+    reordered.some((r, i) => r.key !== middle[i].key),
+    'other servers in those slots',
+  );
 
   // A resize recomputes the row area's height and keeps the scroll position.
   await page.setViewportSize({ width: 1280, height: 400 });
-  await page.waitForFunction(() => document.querySelector('[data-testid=row-area]').getBoundingClientRect().height === 324, null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=row-area]').getBoundingClientRect().height === 324,
+    null,
+    WAIT,
+  );
   assert((await area.evaluate((el) => el.scrollTop)) === 5000 * 32, 'scroll position kept on resize');
   assertEqual((await rows(page)).length, 13, 'rows after the resize');
 });
@@ -102,14 +117,23 @@ test('a filter that shortens the scrolled list draws its last rows in the first 
     search.dispatchEvent(new Event('input', { bubbles: true }));
     await new Promise(requestAnimationFrame);
     const tops = [...area.querySelectorAll('.slot')].map((slot) => parseFloat(slot.style.top));
-    return { tops, scrollTop: area.scrollTop, height: area.clientHeight, length: area.querySelector('.rows').offsetHeight / 32 };
+    return {
+      tops,
+      scrollTop: area.scrollTop,
+      height: area.clientHeight,
+      length: area.querySelector('.rows').offsetHeight / 32,
+    };
   });
   assert(seen.length > 40 && seen.length < 1000, `a list of some dozens of rows, got ${seen.length}`);
   assertEqual(seen.scrollTop, seen.length * 32 - seen.height, 'scrolled to the end of the shorter list');
   const first = Math.floor(seen.scrollTop / 32);
   const wanted = Array.from({ length: seen.length - first }, (_, i) => (first + i) * 32);
   const drawn = new Set(seen.tops);
-  assertEqual(wanted.filter((top) => !drawn.has(top)), [], 'every row in view drawn');
+  assertEqual(
+    wanted.filter((top) => !drawn.has(top)),
+    [],
+    'every row in view drawn',
+  );
 });
 
 test('header clicks give name asc, name desc, players desc, ping asc', async (ctx) => {
@@ -130,11 +154,17 @@ test('header clicks give name asc, name desc, players desc, ping asc', async (ct
   await title('players').click();
   assertEqual(await headerState(page), [{ column: 'players', arrow: 'desc' }], 'after Players');
   const players = (await rows(page)).map((r) => Number(r.players.split('/')[0]));
-  assertEqual(players, [...players].sort((a, b) => b - a), 'players descending');
+  assertEqual(
+    players,
+    [...players].sort((a, b) => b - a),
+    'players descending',
+  );
 
   await title('ping').click();
   assertEqual(await headerState(page), [{ column: 'ping', arrow: 'asc' }], 'after Ping');
-  const up = await title('ping').locator('svg').evaluate((svg) => getComputedStyle(svg).transform);
+  const up = await title('ping')
+    .locator('svg')
+    .evaluate((svg) => getComputedStyle(svg).transform);
   assert(up === 'none', `the Ping arrow points up (no rotation), got ${up}`);
   await ctx.screenshot(page, 'header-ping-asc.png');
 });
@@ -144,7 +174,11 @@ test('a favourite moves to the top only at the next order change and survives a 
   const before = await rows(page);
   const chosen = before[5];
   await rowAt(page, 5).getByLabel('Favourite').click();
-  await page.waitForFunction((key) => document.querySelector(`[data-key="${key}"] [aria-label=Favourite]`).dataset.favorite === 'true', chosen.key, WAIT);
+  await page.waitForFunction(
+    (key) => document.querySelector(`[data-key="${key}"] [aria-label=Favourite]`).dataset.favorite === 'true',
+    chosen.key,
+    WAIT,
+  );
   const after = await rows(page);
   assertEqual(after[5].key, chosen.key, 'the row stays where it was');
   assert(!after.some((r) => r.selected), 'the star does not select');
@@ -152,14 +186,22 @@ test('a favourite moves to the top only at the next order change and survives a 
   assertEqual(fill, 'rgb(245, 158, 11)', 'the star is filled');
 
   await page.locator('[data-testid=list-header] [data-column=name]').click();
-  await page.waitForFunction((key) => document.querySelector('.slot[style*="top: 0px"] [data-testid=server-row]').dataset.key === key, chosen.key, WAIT);
+  await page.waitForFunction(
+    (key) => document.querySelector('.slot[style*="top: 0px"] [data-testid=server-row]').dataset.key === key,
+    chosen.key,
+    WAIT,
+  );
 
   await page.reload();
   await page.waitForSelector('[data-testid=server-row]', WAIT);
   const reloaded = await rows(page);
   assertEqual(reloaded[0].key, chosen.key, 'first after the reload');
   assert(reloaded[0].favorite, 'still a favourite after the reload');
-  assertEqual(await page.evaluate(() => localStorage.getItem('favorites')), JSON.stringify([chosen.key]), 'stored favourites');
+  assertEqual(
+    await page.evaluate(() => localStorage.getItem('favorites')),
+    JSON.stringify([chosen.key]),
+    'stored favourites',
+  );
 });
 
 test('the refresh icon turns until the answer arrives, without selecting the row', async (ctx) => {
@@ -167,7 +209,11 @@ test('the refresh icon turns until the answer arrives, without selecting the row
   const [first, second] = await rows(page);
   const icon = page.locator(`[data-key="${first.key}"] [aria-label=Refresh] .icon`);
   await page.locator(`[data-key="${first.key}"] [aria-label=Refresh]`).click();
-  await page.waitForFunction((key) => document.querySelector(`[data-key="${key}"] [aria-label=Refresh]`).dataset.refreshing === 'true', first.key, WAIT);
+  await page.waitForFunction(
+    (key) => document.querySelector(`[data-key="${key}"] [aria-label=Refresh]`).dataset.refreshing === 'true',
+    first.key,
+    WAIT,
+  );
   const angle = () => icon.evaluate((el) => getComputedStyle(el).transform);
   const a1 = await angle();
   await page.waitForFunction(
@@ -178,19 +224,37 @@ test('the refresh icon turns until the answer arrives, without selecting the row
   assert(!(await rows(page)).some((r) => r.selected), 'the refresh does not select');
   await ctx.screenshot(page, 'refresh-turning.png');
 
-  const record = await page.evaluate((key) => ({ ...window.__e2e.directory[key], name: 'Refreshed server', ping: 42 }), first.key);
-  assert(await page.evaluate(([key, value]) => window.__e2e.answerRefresh(key, true, value), [first.key, record]), 'refresh was pending');
-  await page.waitForFunction((key) => document.querySelector(`[data-key="${key}"] [data-testid=name]`).textContent === 'Refreshed server', first.key, WAIT);
+  const record = await page.evaluate(
+    (key) => ({ ...window.__e2e.directory[key], name: 'Refreshed server', ping: 42 }),
+    first.key,
+  );
+  assert(
+    await page.evaluate(([key, value]) => window.__e2e.answerRefresh(key, true, value), [first.key, record]),
+    'refresh was pending',
+  );
+  await page.waitForFunction(
+    (key) => document.querySelector(`[data-key="${key}"] [data-testid=name]`).textContent === 'Refreshed server',
+    first.key,
+    WAIT,
+  );
   const done = await rows(page);
   assertEqual([done[0].key, done[0].refreshing], [first.key, false], 'stays in place and stops turning');
   await page.locator(`[data-key="${first.key}"] [data-testid=ping-cell]`).hover();
-  assertEqual((await page.locator(`[data-key="${first.key}"] [data-testid=ping-cell]`).textContent()).trim(), '42 ms', 'the new ping on hover');
+  assertEqual(
+    (await page.locator(`[data-key="${first.key}"] [data-testid=ping-cell]`).textContent()).trim(),
+    '42 ms',
+    'the new ping on hover',
+  );
 
   // A null answer: the old record stays and the icon stops.
   await page.locator(`[data-key="${second.key}"] [aria-label=Refresh]`).click();
   await page.waitForFunction(() => window.__e2e.pendingRefreshes.length === 1, null, WAIT);
   await page.evaluate((key) => window.__e2e.answerRefresh(key, true, null), second.key);
-  await page.waitForFunction((key) => document.querySelector(`[data-key="${key}"] [aria-label=Refresh]`).dataset.refreshing === 'false', second.key, WAIT);
+  await page.waitForFunction(
+    (key) => document.querySelector(`[data-key="${key}"] [aria-label=Refresh]`).dataset.refreshing === 'false',
+    second.key,
+    WAIT,
+  );
   assertEqual((await rows(page))[1].name, second.name, 'old name kept');
 });
 
@@ -202,41 +266,83 @@ test('selecting narrows the list and hides Time and Queue; Escape restores it', 
   await page.locator(`[data-key="${third.key}"] [data-testid=name]`).click();
   const transition = await page.getByTestId('left-column').evaluate((el) => getComputedStyle(el).transition);
   assertEqual(transition, 'width 0.15s cubic-bezier(0.4, 0, 0.2, 1)', 'the left column animates its width');
-  await page.waitForFunction(() => document.querySelector('[data-testid=left-column]').getBoundingClientRect().width === 640, null, WAIT);
-  await page.waitForFunction(() => document.querySelector('[data-testid=header-time]').getBoundingClientRect().width === 0, null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=left-column]').getBoundingClientRect().width === 640,
+    null,
+    WAIT,
+  );
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=header-time]').getBoundingClientRect().width === 0,
+    null,
+    WAIT,
+  );
   assertEqual(await width('header-queue'), 0, 'Queue hidden');
   const selected = (await rows(page)).filter((r) => r.selected);
-  assertEqual(selected.map((r) => r.key), [third.key], 'the clicked row is selected');
+  assertEqual(
+    selected.map((r) => r.key),
+    [third.key],
+    'the clicked row is selected',
+  );
   assertEqual(selected[0].background, 'rgb(147, 197, 253)', 'selected background');
-  const rowTime = await page.locator(`[data-key="${third.key}"] [data-testid=time]`).evaluate((el) => el.getBoundingClientRect().width);
+  const rowTime = await page
+    .locator(`[data-key="${third.key}"] [data-testid=time]`)
+    .evaluate((el) => el.getBoundingClientRect().width);
   assertEqual(rowTime, 0, 'the row hides its time too');
   await ctx.screenshot(page, 'selected.png');
 
   await page.keyboard.press('Escape');
-  await page.waitForFunction(() => document.querySelector('[data-testid=left-column]').getBoundingClientRect().width === 1280, null, WAIT);
-  await page.waitForFunction(() => document.querySelector('[data-testid=header-time]').getBoundingClientRect().width === 48, null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=left-column]').getBoundingClientRect().width === 1280,
+    null,
+    WAIT,
+  );
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=header-time]').getBoundingClientRect().width === 48,
+    null,
+    WAIT,
+  );
   assert(!(await rows(page)).some((r) => r.selected), 'nothing selected after Escape');
   await ctx.screenshot(page, 'after-escape.png');
 
   // A click on the selected row clears the selection as well.
   await page.locator(`[data-key="${third.key}"] [data-testid=players]`).click();
   await page.locator(`[data-key="${third.key}"] [data-testid=players]`).click();
-  await page.waitForFunction(() => document.querySelector('[data-testid=left-column]').getBoundingClientRect().width === 1280, null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=left-column]').getBoundingClientRect().width === 1280,
+    null,
+    WAIT,
+  );
 });
 
 test('the highlight follows the selected server, not its row', async (ctx) => {
   const { page } = await openList(ctx);
   const [first] = await rows(page);
   await page.locator(`[data-key="${first.key}"] [data-testid=name]`).click();
-  await page.waitForFunction((key) => document.querySelector(`[data-key="${key}"]`).classList.contains('selected'), first.key, WAIT);
+  await page.waitForFunction(
+    (key) => document.querySelector(`[data-key="${key}"]`).classList.contains('selected'),
+    first.key,
+    WAIT,
+  );
   const players = page.locator('[data-testid=list-header] [data-column=players]');
   await players.click();
-  await page.waitForFunction(() => document.querySelector('[data-testid=list-header] [data-column=players] svg').dataset.direction === 'asc', null, WAIT);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=list-header] [data-column=players] svg').dataset.direction === 'asc',
+    null,
+    WAIT,
+  );
   const ascending = await rows(page);
   assert(!ascending.some((r) => r.key === first.key), 'the selected server left the view');
   assert(!ascending.some((r) => r.selected), 'no other row is highlighted');
   await players.click();
-  await page.waitForFunction((key) => document.querySelector('.slot[style*="top: 0px"] [data-testid=server-row]').dataset.key === key, first.key, WAIT);
+  await page.waitForFunction(
+    (key) => document.querySelector('.slot[style*="top: 0px"] [data-testid=server-row]').dataset.key === key,
+    first.key,
+    WAIT,
+  );
   const back = await rows(page);
-  assertEqual(back.filter((r) => r.selected).map((r) => r.key), [first.key], 'highlighted again at its row');
+  assertEqual(
+    back.filter((r) => r.selected).map((r) => r.key),
+    [first.key],
+    'highlighted again at its row',
+  );
 });

@@ -165,16 +165,17 @@ TEST(HttpGet, RefusesEveryOtherSchemeAsTheRequestAndAsARedirect) {
   const std::string there = "127.0.0.1:" + std::to_string(other.port()) + "/x";
   for (const std::string scheme : {"ftp", "gopher", "dict", "telnet", "smtp"}) {
     SCOPED_TRACE(scheme);
-    http_service().set_route("/http/to-" + scheme,
-                             Route{.status = 302, .headers = {{"Location", scheme + "://" + there}}});
+    http_service().set_route(
+        "/http/to-" + scheme,
+        Route{.status = 302, .headers = {{"Location", scheme + "://" + there}}});
     auto redirected = http_get(http_service().base_url() + "/http/to-" + scheme, 3s);
     ASSERT_FALSE(redirected);
     EXPECT_EQ(redirected.error(), "refused a redirect to another scheme (" + scheme +
                                       "): only http and https are followed");
     auto asked = http_get(scheme + "://" + there, 3s);
     ASSERT_FALSE(asked);
-    EXPECT_EQ(asked.error(),
-              "refused a request for another scheme (" + scheme + "): only http and https are fetched");
+    EXPECT_EQ(asked.error(), "refused a request for another scheme (" + scheme +
+                                 "): only http and https are fetched");
     EXPECT_EQ(other.connections(), 0);
   }
   // A redirect from http to http still works.

@@ -377,10 +377,12 @@ TEST(JsonReaderPlaces, AMalformedTokenIsNamedNotTypedByItsFirstByte) {
       {R"([{"id":tru}])", "invalid literal `tru` at line 1 column 8"},
       {R"([{"id":"\q"}])", "invalid string escape at line 1 column 8"},
       {R"([{"name":1x}])", "invalid number `1x` at line 1 column 10"},
-      {R"([{"id":1"x","name":"a","num_servers":0}])", R"(invalid number `1\"x\"` at line 1 column 8)"},
+      {R"([{"id":1"x","name":"a","num_servers":0}])",
+       R"(invalid number `1\"x\"` at line 1 column 8)"},
       // Well-formed values of the wrong kind keep their type error.
       {"true", "invalid type: boolean, expected an array at line 1 column 1"},
-      {R"([{"id":"7"}])", "invalid type: string, expected an integer from 0 to 4294967295 at line 1 column 8"},
+      {R"([{"id":"7"}])",
+       "invalid type: string, expected an integer from 0 to 4294967295 at line 1 column 8"},
   };
   for (const auto& [text, error] : cases) {
     EXPECT_EQ(from_json<std::vector<ModInfo>>(text).error().message, error) << text;
@@ -394,23 +396,32 @@ TEST(JsonReaderPlaces, TheFirstFaultIsNamedWhenTheFirstPassRefusesTheText) {
   const std::string mod = R"({"id":1,"name":"x","num_servers":0})";  // 35 columns
   const std::pair<std::string, std::string> cases[] = {
       // The control character is the first fault.
-      {"[" + mod + ",\n{\"name\":\"a\x01\"}]", "control character `\\u{1}` inside a string at line 2 column 11"},
+      {"[" + mod + ",\n{\"name\":\"a\x01\"}]",
+       "control character `\\u{1}` inside a string at line 2 column 11"},
       // A backslash outside a string, before the control character.
-      {"[" + mod + " \\\" , \"x\x01\"]", "malformed JSON: a backslash outside a string at line 1 column 38"},
-      {"[" + mod + " \\\", \"]", "malformed JSON: a backslash outside a string at line 1 column 38"},
+      {"[" + mod + " \\\" , \"x\x01\"]",
+       "malformed JSON: a backslash outside a string at line 1 column 38"},
+      {"[" + mod + " \\\", \"]",
+       "malformed JSON: a backslash outside a string at line 1 column 38"},
       {"[" + mod + " \\]", "malformed JSON: a backslash outside a string at line 1 column 38"},
       // A missing comma, a bad escape or a value of the wrong kind before it.
-      {"[{\"id\":1 \"name\":\"x\x01\"}]", "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place at line 1 column 10"},
+      {"[{\"id\":1 \"name\":\"x\x01\"}]",
+       "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place at line "
+       "1 column 10"},
       {"[{\"id\":1,\"name\":\"\\q\x01\"}]", "invalid string escape at line 1 column 17"},
-      {"[{\"id\":\"1\",\"name\":\"\x01\"}]", "invalid type: string, expected an integer from 0 to 4294967295 at line 1 column 8"},
+      {"[{\"id\":\"1\",\"name\":\"\x01\"}]",
+       "invalid type: string, expected an integer from 0 to 4294967295 at line 1 column 8"},
       {"[1 \\\" , \"x\x01\"]", "invalid type: number, expected struct ModInfo at line 1 column 2"},
       // A string left open after the whole value, or after a fault.
       {"[" + mod + "] \"a\x01", "trailing characters at line 1 column 39"},
       {"[" + mod + "] \"a", "trailing characters at line 1 column 39"},
-      {"[{\"id\" 1,\"name\":\"x", "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place at line 1 column 8"},
+      {"[{\"id\" 1,\"name\":\"x",
+       "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place at line "
+       "1 column 8"},
       {"[{\"id\":1,\"name\":\"x", "EOF while parsing a string at line 1 column 19"},
       // Invalid UTF-8 after a fault.
-      {"[{\"id\":\"1\",\"name\":\"\xff\"}]", "invalid type: string, expected an integer from 0 to 4294967295 at line 1 column 8"},
+      {"[{\"id\":\"1\",\"name\":\"\xff\"}]",
+       "invalid type: string, expected an integer from 0 to 4294967295 at line 1 column 8"},
   };
   for (const auto& [text, error] : cases) {
     EXPECT_EQ(from_json<std::vector<ModInfo>>(text).error().message, error) << text;

@@ -92,8 +92,8 @@ class DispatchTest : public ::testing::Test {
   CommandEnv env() { return CommandEnv{app, bodies, &log}; }
 
   void send(const std::string& name, std::string_view args = "{}") {
-    dispatch_command(Invocation(name, testing::arguments_of(name, args), main, answers.responder(name)),
-                     env());
+    dispatch_command(
+        Invocation(name, testing::arguments_of(name, args), main, answers.responder(name)), env());
   }
 
   // Sends one command and waits for its answer.
@@ -354,13 +354,13 @@ TEST(CommandTableRows, ARowWithoutItsBodyIsAnsweredWithNullAndRunsNoOtherBody) {
     co_return service::resolve_json("null");
   };
   const CommandEnv env{app, commands, &log};
-  dispatch_command(
-      Invocation("refresh", testing::arguments_of("refresh", R"({"addr":"h:1"})"), nullptr,
-                 answers.responder("refresh")),
-      env);
-  dispatch_command(Invocation("launch", testing::arguments_of("launch", R"({"addr":"h:1","mods":[]})"), nullptr,
-                              answers.responder("launch")),
+  dispatch_command(Invocation("refresh", testing::arguments_of("refresh", R"({"addr":"h:1"})"),
+                              nullptr, answers.responder("refresh")),
                    env);
+  dispatch_command(
+      Invocation("launch", testing::arguments_of("launch", R"({"addr":"h:1","mods":[]})"), nullptr,
+                 answers.responder("launch")),
+      env);
   ASSERT_TRUE(answers.wait_for(2));
   auto all = answers.entries();
   EXPECT_EQ(all[0].tag, "refresh");

@@ -102,7 +102,9 @@ TEST(Logger, WritesStdoutThenTheDailyFileAndSwitchesAtMidnight) {
 TEST(Logger, AppendsToAnExistingDayFile) {
   TempCwd cwd;
   std::filesystem::create_directory("logs");
-  { std::ofstream("logs/2024-05-01.log") << "earlier run\n"; }
+  {
+    std::ofstream("logs/2024-05-01.log") << "earlier run\n";
+  }
   LoggerOptions options;
   options.out = nullptr;
   options.clock = [] { return local_instant(2024, 5, 1, 12, 0, 0, 0); };
@@ -194,7 +196,9 @@ TEST(ProcessLogger, IsOffUntilSetUpAndFiltersTheHttpTargets) {
 
 TEST(ProcessLogger, ALogsFileInTheWayMeansNoLoggingAtAll) {
   TempCwd cwd;
-  { std::ofstream("logs") << "a plain file"; }
+  {
+    std::ofstream("logs") << "a plain file";
+  }
   EXPECT_FALSE(setup_logging());
   bool formatted = false;
   auto probe = [&] {

@@ -46,8 +46,8 @@ TEST(SteamEnvironment, TheProgramAndWhatItStartsSeeBothAndItRestartsAtMostOnce) 
   const std::string seen = "SteamAppId=221100\nSteamGameId=221100\n221100\n221100\nkept\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto run = morvane::fixtures::run_capture(STEAM_ENVIRONMENT_PROBE, c.args,
-                                              environment_plus(c.vars));
+    auto run =
+        morvane::fixtures::run_capture(STEAM_ENVIRONMENT_PROBE, c.args, environment_plus(c.vars));
     ASSERT_TRUE(run.has_value());
     EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 0) << run->status;
     EXPECT_EQ(run->out, c.starts + seen);

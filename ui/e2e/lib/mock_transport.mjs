@@ -94,7 +94,15 @@ function installMock({ count, seed, generatorSource, servers, maps, mods, subscr
  */
 export async function addMockTransport(
   context,
-  { count = 10_000, seed = 20240611, servers = null, maps = null, mods = null, subscribed = null, holdLaunch = false } = {},
+  {
+    count = 10_000,
+    seed = 20240611,
+    servers = null,
+    maps = null,
+    mods = null,
+    subscribed = null,
+    holdLaunch = false,
+  } = {},
 ) {
   await context.addInitScript(installMock, {
     count,

@@ -14,8 +14,30 @@ export function generateDirectory(count, seed) {
   };
   const pick = (list) => list[Math.floor(next() * list.length)];
   const maps = ['chernarusplus', 'enoch', 'deerisle', 'namalsk', 'sakhal', 'banov', 'esseker'];
-  const regions = [['EU', ['DE', 'FR', 'GB', 'PL', 'NL']], ['NA', ['US', 'CA']], ['RU', ['RU']], ['AS', ['JP', 'SG']], ['OC', ['AU']]];
-  const words = ['Alpha', 'Bravo', 'Charlie', 'Delta', 'Echo', 'Frontier', 'Wolf', 'Raven', 'Survivor', 'Hardcore', 'PvE', 'PvP', 'Vanilla', 'Zombie', 'Noob'];
+  const regions = [
+    ['EU', ['DE', 'FR', 'GB', 'PL', 'NL']],
+    ['NA', ['US', 'CA']],
+    ['RU', ['RU']],
+    ['AS', ['JP', 'SG']],
+    ['OC', ['AU']],
+  ];
+  const words = [
+    'Alpha',
+    'Bravo',
+    'Charlie',
+    'Delta',
+    'Echo',
+    'Frontier',
+    'Wolf',
+    'Raven',
+    'Survivor',
+    'Hardcore',
+    'PvE',
+    'PvP',
+    'Vanilla',
+    'Zombie',
+    'Noob',
+  ];
   const directory = {};
   for (let i = 0; i < count; i++) {
     const host = `10.${(i >> 16) & 255}.${(i >> 8) & 255}.${i & 255}`;
@@ -48,7 +70,9 @@ export function generateDirectory(count, seed) {
       modded,
       is_modded: modded,
       is_passworded: next() < 0.1,
-      mods: modded ? Array.from({ length: 1 + Math.floor(next() * 8) }, () => 1559212036 + Math.floor(next() * 400)) : [],
+      mods: modded
+        ? Array.from({ length: 1 + Math.floor(next() * 8) }, () => 1559212036 + Math.floor(next() * 400))
+        : [],
       ping: Math.floor(next() * 300),
       offline,
     };

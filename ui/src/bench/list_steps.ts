@@ -51,7 +51,8 @@ export function runListSteps(app: PageServices, rounds: number): StepSamples {
     const ms = performance.now() - start;
     const want = list.length === 0 ? null : serverKey(list[0]);
     const drawn = firstRow?.dataset.key ?? null;
-    if (drawn !== want && errors.length < 5) errors.push(`${name}: first drawn row ${drawn}, the list starts with ${want}`);
+    if (drawn !== want && errors.length < 5)
+      errors.push(`${name}: first drawn row ${drawn}, the list starts with ${want}`);
     return ms;
   };
   const setFilter = (fields: Partial<ServerFilter>) => () => servers.setFilter({ ...filter, ...fields });

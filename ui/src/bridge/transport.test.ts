@@ -1,6 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import { settle } from '../test_support/mock_transport';
-import { resolvingTransport, type Delivery, type FetchedBody, type InjectedChannel, type NativeMessage } from './transport';
+import {
+  resolvingTransport,
+  type Delivery,
+  type FetchedBody,
+  type InjectedChannel,
+  type NativeMessage,
+} from './transport';
 import { createUiBridge } from './ui_bridge';
 
 class FakeChannel implements InjectedChannel {
@@ -33,7 +39,10 @@ describe('resolvingTransport', () => {
   it('resolves a fetched text as the string itself and a fetched JSON body as its value', async () => {
     const channel = new FakeChannel();
     const directory = '{"1.2.3.4:2302":{"name":"a \\"quoted\\" name"}}';
-    const bodies: Record<string, string> = { 'morvane://app/.once/a': directory, 'morvane://app/.once/b': '[1,{"x":null}]' };
+    const bodies: Record<string, string> = {
+      'morvane://app/.once/a': directory,
+      'morvane://app/.once/b': '[1,{"x":null}]',
+    };
     const load = vi.fn(async (address: string) => body(bodies[address]));
     const bridge = createUiBridge(resolvingTransport(channel, load));
 
@@ -112,7 +121,13 @@ describe('resolvingTransport', () => {
     const answer = bridge.invoke('load_mods');
     const handler = vi.fn();
     await bridge.listen('refresh_info', handler);
-    channel.deliver({ kind: 'answer', id: JSON.parse(channel.sent[0]).id, ok: true, fetch: 'morvane://app/.once/x', form: 'json' });
+    channel.deliver({
+      kind: 'answer',
+      id: JSON.parse(channel.sent[0]).id,
+      ok: true,
+      fetch: 'morvane://app/.once/x',
+      form: 'json',
+    });
     channel.deliver({ kind: 'event', event: 'refresh_info', payload: 1 });
     await expect(answer).rejects.toContain(reason);
     await settle();

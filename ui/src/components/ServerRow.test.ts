@@ -34,10 +34,20 @@ describe('ServerRow', () => {
   afterEach(() => cleanup());
 
   it.each<[string, Partial<Server>, Record<string, string>, string]>([
-    ['an unrefreshed server', { players: 12, slots: 60, queue: 0, ping: -1, time: '21:45' }, { players: '12/60', queue: '', time: '21:45' }, '-1 ms'],
+    [
+      'an unrefreshed server',
+      { players: 12, slots: 60, queue: 0, ping: -1, time: '21:45' },
+      { players: '12/60', queue: '', time: '21:45' },
+      '-1 ms',
+    ],
     ['a queue', { players: 60, slots: 60, queue: 5, ping: 140 }, { players: '60/60', queue: '(5)' }, '140 ms'],
     ['listed as offline, not refreshed', { offline: true, ping: -1, time: '' }, { players: '', time: '' }, '-1 ms'],
-    ['found offline by a refresh', { offline: true, ping: null, time: '', players: 0 }, { players: '', time: '' }, 'Offline'],
+    [
+      'found offline by a refresh',
+      { offline: true, ping: null, time: '', players: 0 },
+      { players: '', time: '' },
+      'Offline',
+    ],
   ])('shows %s', async (_label, fields, cells, hoverText) => {
     const { cell } = renderRow(makeServer(fields));
     for (const [id, text] of Object.entries(cells)) expect(cell(id).textContent?.trim()).toBe(text);

@@ -5,7 +5,20 @@ describe('day and night chart configuration', () => {
   const config = chartConfig({ day: Array(12).fill(2.2857), night: Array(12).fill(13) });
 
   it('draws Jan to Dec with a Day and a Night bar in the panel colours at 144/255', () => {
-    expect(config.data.labels).toEqual(['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']);
+    expect(config.data.labels).toEqual([
+      'Jan',
+      'Feb',
+      'Mar',
+      'Apr',
+      'May',
+      'Jun',
+      'Jul',
+      'Aug',
+      'Sep',
+      'Oct',
+      'Nov',
+      'Dec',
+    ]);
     const [day, night] = config.data.datasets;
     expect([day.label, day.backgroundColor]).toEqual(['Day', `rgba(147, 197, 253, ${144 / 255})`]);
     expect([night.label, night.backgroundColor]).toEqual(['Night', `rgba(37, 99, 235, ${144 / 255})`]);

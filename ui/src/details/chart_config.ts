@@ -42,7 +42,12 @@ export function chartConfig(series: DayNightSeries): ChartConfiguration<'bar', n
           max: 12,
           // A grid line every hour; on a chart this low, thirteen labels
           // would overlap, so every third hour carries one.
-          ticks: { stepSize: 1, autoSkip: false, font: { size: 10 }, callback: (value) => (Number(value) % 3 === 0 ? value : '') },
+          ticks: {
+            stepSize: 1,
+            autoSkip: false,
+            font: { size: 10 },
+            callback: (value) => (Number(value) % 3 === 0 ? value : ''),
+          },
           // chart.js would thin the ticks out on a chart this low.
           afterBuildTicks: (axis) => {
             axis.ticks = HOUR_TICKS.map((value) => ({ value }));

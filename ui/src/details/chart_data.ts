@@ -30,7 +30,15 @@ export function dayNightSeries(
   if (!known(sunrise_jan) || !known(sunrise_jul) || !known(sunset_jan) || !known(sunset_jul)) return null;
   const series: DayNightSeries = { day: [], night: [] };
   for (let month = 1; month <= 12; month++) {
-    const [day, night] = realDayNightHours(month, sunrise_jan, sunrise_jul, sunset_jan, sunset_jul, dayFactor, nightFactor);
+    const [day, night] = realDayNightHours(
+      month,
+      sunrise_jan,
+      sunrise_jul,
+      sunset_jan,
+      sunset_jul,
+      dayFactor,
+      nightFactor,
+    );
     series.day.push(day);
     series.night.push(night);
   }

@@ -94,7 +94,15 @@ describe('detail texts', () => {
 });
 
 describe('day and night chart data', () => {
-  const map: MapInfo = { id: 'm', name: 'M', sunrise_jan: 8, sunset_jan: 16, sunrise_jul: 4, sunset_jul: 20, num_servers: null };
+  const map: MapInfo = {
+    id: 'm',
+    name: 'M',
+    sunrise_jan: 8,
+    sunset_jan: 16,
+    sunrise_jul: 4,
+    sunset_jul: 20,
+    num_servers: null,
+  };
 
   it('gives twelve months of real day and night hours', () => {
     const series = dayNightSeries({ day_factor: 4, night_factor: 2 }, map)!;

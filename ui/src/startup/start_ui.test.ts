@@ -86,10 +86,26 @@ describe('startUi', () => {
 
   it.each([
     ['a null rejection', (t: MockTransport) => t.answer('load_servers', false, null), 'Init failed: undefined'],
-    ["the shell's rejection text", (t: MockTransport) => t.answer('load_mods', false, 'command load_mods not found'), 'Init failed: undefined'],
-    ['a directory that is not JSON', (t: MockTransport) => t.answer('load_servers', true, '{oops'), expect.stringMatching(/^Init failed: .+/)],
-    ['a directory that is an array', (t: MockTransport) => t.answer('load_servers', true, '[]'), 'Init failed: the directory is not a JSON object'],
-    ['a directory that is not JSON, answered last', (t: MockTransport) => answerAllLoads(t, '{oops'), expect.stringMatching(/^Init failed: .+/)],
+    [
+      "the shell's rejection text",
+      (t: MockTransport) => t.answer('load_mods', false, 'command load_mods not found'),
+      'Init failed: undefined',
+    ],
+    [
+      'a directory that is not JSON',
+      (t: MockTransport) => t.answer('load_servers', true, '{oops'),
+      expect.stringMatching(/^Init failed: .+/),
+    ],
+    [
+      'a directory that is an array',
+      (t: MockTransport) => t.answer('load_servers', true, '[]'),
+      'Init failed: the directory is not a JSON object',
+    ],
+    [
+      'a directory that is not JSON, answered last',
+      (t: MockTransport) => answerAllLoads(t, '{oops'),
+      expect.stringMatching(/^Init failed: .+/),
+    ],
   ])('fails on %s: logs the error, exits with 1, never shows the window', async (_label, fail, line) => {
     const { transport, mountMainScreen, done } = start();
     fail(transport);

@@ -23,7 +23,11 @@ describe('CatalogueStore', () => {
   it('keeps both maps of a repeated id in the list and the later one in the index', async () => {
     const { transport, catalogue } = loaded();
     const done = catalogue.loadMaps();
-    transport.answer('load_maps', true, [map('enoch', 'Livonia'), map('chernarusplus', 'Chernarus'), map('enoch', 'Livonia 2')]);
+    transport.answer('load_maps', true, [
+      map('enoch', 'Livonia'),
+      map('chernarusplus', 'Chernarus'),
+      map('enoch', 'Livonia 2'),
+    ]);
     await done;
     expect(catalogue.maps.map((m) => m.name)).toEqual(['Livonia', 'Chernarus', 'Livonia 2']);
     expect(catalogue.mapIndex.get('enoch')?.name).toBe('Livonia 2');

@@ -35,7 +35,11 @@ describe('FavoritesStore', () => {
     expect(localStorage.getItem(FAVORITES_KEY)).toBe('["x:1","y:2","x:1","z:3"]');
     favorites.remove('x:1');
     expect(localStorage.getItem(FAVORITES_KEY)).toBe('["y:2","z:3"]');
-    expect(seen).toEqual([['x:1', 'y:2', 'x:1'], ['x:1', 'y:2', 'x:1', 'z:3'], ['y:2', 'z:3']]);
+    expect(seen).toEqual([
+      ['x:1', 'y:2', 'x:1'],
+      ['x:1', 'y:2', 'x:1', 'z:3'],
+      ['y:2', 'z:3'],
+    ]);
     // A second store, as after a reload, reads what the first wrote.
     expect(get(createFavoritesStore(localStorage))).toEqual(['y:2', 'z:3']);
   });

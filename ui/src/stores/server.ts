@@ -35,9 +35,29 @@ export function serverKey(server: Pick<Server, 'host' | 'query_port'>): string {
 
 /** The record's fields in their declared order: the order of the array form. */
 export const SERVER_FIELDS = [
-  'name', 'host', 'game_port', 'query_port', 'country', 'region', 'flags', 'players', 'slots',
-  'queue', 'map', 'time', 'is_1pp', 'day_factor', 'day_length', 'night_factor', 'night_length',
-  'modded', 'is_modded', 'is_passworded', 'mods', 'ping', 'offline',
+  'name',
+  'host',
+  'game_port',
+  'query_port',
+  'country',
+  'region',
+  'flags',
+  'players',
+  'slots',
+  'queue',
+  'map',
+  'time',
+  'is_1pp',
+  'day_factor',
+  'day_length',
+  'night_factor',
+  'night_length',
+  'modded',
+  'is_modded',
+  'is_passworded',
+  'mods',
+  'ping',
+  'offline',
 ] as const;
 
 /**

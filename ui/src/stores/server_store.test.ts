@@ -47,7 +47,10 @@ describe('ServerStore', () => {
 
     it('reads array-form and sparse records as full objects, a float beyond 32 bits as absent', async () => {
       const transport = new MockTransport();
-      const store = createServerStore({ bridge: createUiBridge(transport), favorites: createFavoritesStore(localStorage) });
+      const store = createServerStore({
+        bridge: createUiBridge(transport),
+        favorites: createFavoritesStore(localStorage),
+      });
       const loading = store.loadDirectory();
       const full = makeServer({ name: 'Array Form', host: '10.0.0.1', query_port: 2303, mods: [7] });
       const asArray = SERVER_FIELDS.map((f) => full[f]);
@@ -56,20 +59,31 @@ describe('ServerStore', () => {
       };
       delete sparse.country;
       delete sparse.mods;
-      transport.answer('load_servers', true, JSON.stringify({ '10.0.0.1:2303': asArray, [serverKey(sparse as Server)]: sparse }));
+      transport.answer(
+        'load_servers',
+        true,
+        JSON.stringify({ '10.0.0.1:2303': asArray, [serverKey(sparse as Server)]: sparse }),
+      );
       await loading;
       expect(store.registry.get('10.0.0.1:2303')).toEqual({ ...full, ping: -1 });
       const readSparse = store.registry.get(serverKey(sparse as Server))!;
       expect(readSparse.country).toBeNull();
       expect(readSparse.mods).toBeNull();
-      expect([readSparse.day_factor, readSparse.night_factor, readSparse.day_length]).toEqual([null, 3.3999999521443642e38, null]);
+      expect([readSparse.day_factor, readSparse.night_factor, readSparse.day_length]).toEqual([
+        null,
+        3.3999999521443642e38,
+        null,
+      ]);
       store.setFilter({ ...defaultFilter(), phrase: 'array' });
       expect(names(get(store.list))).toEqual(['Array Form']);
     });
 
     it('fails when the directory text is not an object, leaving the list empty', async () => {
       const transport = new MockTransport();
-      const store = createServerStore({ bridge: createUiBridge(transport), favorites: createFavoritesStore(localStorage) });
+      const store = createServerStore({
+        bridge: createUiBridge(transport),
+        favorites: createFavoritesStore(localStorage),
+      });
       const loading = store.loadDirectory();
       transport.answer('load_servers', true, '"just text"');
       await expect(loading).rejects.toThrow('not a JSON object');
@@ -96,7 +110,10 @@ describe('ServerStore', () => {
     });
 
     it('filters again when a list of the filter changed in place', async () => {
-      const { store } = await loaded([makeServer({ name: 'eu', region: 'EU' }), makeServer({ name: 'na', region: 'NA' })]);
+      const { store } = await loaded([
+        makeServer({ name: 'eu', region: 'EU' }),
+        makeServer({ name: 'na', region: 'NA' }),
+      ]);
       const filter = { ...defaultFilter(), includeRegions: ['EU'] };
       store.setFilter(filter);
       expect(names(get(store.list))).toEqual(['eu']);
@@ -219,7 +236,11 @@ describe('ServerStore', () => {
       const before = store.registry.get(key)!;
       expect([factorText(before.day_factor), factorText(before.night_factor)]).toEqual([text, text]);
       const refreshing = store.refreshServer(key);
-      transport.answer('refresh', true, { ...server, day_factor: JSON.parse(refreshed), night_factor: JSON.parse(refreshed) });
+      transport.answer('refresh', true, {
+        ...server,
+        day_factor: JSON.parse(refreshed),
+        night_factor: JSON.parse(refreshed),
+      });
       await refreshing;
       await vi.advanceTimersByTimeAsync(10);
       const after = store.registry.get(key)!;

@@ -212,8 +212,7 @@ export function createServerStore(options: ServerStoreOptions): ServerStore {
       } else {
         // The old record stays; if another refresh of the same server came
         // back meanwhile, its newer record stays instead of this stale one.
-        result =
-          queue.latest((r) => serverKey(r) === key) ?? registry.get(key) ?? record;
+        result = queue.latest((r) => serverKey(r) === key) ?? registry.get(key) ?? record;
       }
       result.refreshing = false;
       queue.put(result);

@@ -67,7 +67,10 @@ describe('ordering rules', () => {
   });
 
   it('compares not-a-number equal to itself, so the next criterion decides', () => {
-    const servers = [makeServer({ name: 'few', time: '', players: 2 }), makeServer({ name: 'many', time: 'x', players: 9 })];
+    const servers = [
+      makeServer({ name: 'few', time: '', players: 2 }),
+      makeServer({ name: 'many', time: 'x', players: 9 }),
+    ];
     expect(names(sortServers(servers, timeOrder('asc'), []))).toEqual(['many', 'few']);
     expect(names(sortServers(servers, timeOrder('desc'), []))).toEqual(['many', 'few']);
   });
@@ -86,13 +89,20 @@ describe('ordering rules', () => {
         time: `${next(24)}:${String(next(60)).padStart(2, '0')}`,
       }),
     );
-    const favorites = servers.filter((_, i) => i % 97 === 0).map(serverKey).concat(['10.0.0.1:027016', 'nonsense']);
+    const favorites = servers
+      .filter((_, i) => i % 97 === 0)
+      .map(serverKey)
+      .concat(['10.0.0.1:027016', 'nonsense']);
     const reference = (order: SortOrder) => {
       const keys = new Set(favorites);
       return orderBy(
         servers,
         order.map(({ key }) =>
-          key === 'favorite' ? (s: Server) => keys.has(serverKey(s)) : key === 'timeMinutes' ? (s: Server) => timeMinutes(s.time) : (s: Server) => s[key],
+          key === 'favorite'
+            ? (s: Server) => keys.has(serverKey(s))
+            : key === 'timeMinutes'
+              ? (s: Server) => timeMinutes(s.time)
+              : (s: Server) => s[key],
         ),
         order.map((c) => c.direction),
       );
@@ -107,11 +117,16 @@ describe('ordering rules', () => {
     }
     // Values so varied that the ranks no longer fit one number (pings not whole):
     // ordered rank by rank.
-    const varied = [...servers, ...servers, ...servers].slice(0, 7500).map((s, i) =>
-      ({ ...s, name: `n${(i * 7919) % 7500}`, players: (i * 31) % 7499, ping: ((i * 17) % 7498) / 4 }));
+    const varied = [...servers, ...servers, ...servers]
+      .slice(0, 7500)
+      .map((s, i) => ({ ...s, name: `n${(i * 7919) % 7500}`, players: (i * 31) % 7499, ping: ((i * 17) % 7498) / 4 }));
     for (const d of ['asc', 'desc'] as const) {
       expect(sortServers(varied, nameOrder(d), favorites)).toEqual(
-        orderBy(varied, [(s: Server) => new Set(favorites).has(serverKey(s)), 'offline', 'name', 'players', 'ping'], ['desc', 'asc', d, d, 'asc']),
+        orderBy(
+          varied,
+          [(s: Server) => new Set(favorites).has(serverKey(s)), 'offline', 'name', 'players', 'ping'],
+          ['desc', 'asc', d, d, 'asc'],
+        ),
       );
     }
   });
@@ -142,14 +157,46 @@ describe('preset orders', () => {
   };
 
   it.each<[string, SortOrder, string[]]>([
-    ['initial (players desc)', initialOrder(), ['fav', 'favOffline', 'big', 'bigSlow', 'noTime', 'fresh', 'twin9', 'twin3', 'offline']],
-    ['players asc', playersOrder('asc'), ['fav', 'favOffline', 'twin3', 'twin9', 'fresh', 'noTime', 'big', 'bigSlow', 'offline']],
-    ['name asc: equal names with fewer players first', nameOrder('asc'), ['fav', 'favOffline', 'big', 'bigSlow', 'fresh', 'noTime', 'twin3', 'twin9', 'offline']],
-    ['name desc: equal names with more players first', nameOrder('desc'), ['fav', 'favOffline', 'twin9', 'twin3', 'noTime', 'fresh', 'bigSlow', 'big', 'offline']],
-    ['ping asc: unmeasured first, offline last whatever its ping', pingOrder('asc'), ['fav', 'favOffline', 'fresh', 'noTime', 'big', 'twin9', 'twin3', 'bigSlow', 'offline']],
-    ['ping desc', pingOrder('desc'), ['fav', 'favOffline', 'bigSlow', 'twin9', 'twin3', 'big', 'noTime', 'fresh', 'offline']],
-    ['time asc: an empty time after every time', timeOrder('asc'), ['fav', 'favOffline', 'fresh', 'twin9', 'twin3', 'big', 'bigSlow', 'noTime', 'offline']],
-    ['time desc: an empty time first', timeOrder('desc'), ['fav', 'favOffline', 'noTime', 'big', 'bigSlow', 'twin9', 'twin3', 'fresh', 'offline']],
+    [
+      'initial (players desc)',
+      initialOrder(),
+      ['fav', 'favOffline', 'big', 'bigSlow', 'noTime', 'fresh', 'twin9', 'twin3', 'offline'],
+    ],
+    [
+      'players asc',
+      playersOrder('asc'),
+      ['fav', 'favOffline', 'twin3', 'twin9', 'fresh', 'noTime', 'big', 'bigSlow', 'offline'],
+    ],
+    [
+      'name asc: equal names with fewer players first',
+      nameOrder('asc'),
+      ['fav', 'favOffline', 'big', 'bigSlow', 'fresh', 'noTime', 'twin3', 'twin9', 'offline'],
+    ],
+    [
+      'name desc: equal names with more players first',
+      nameOrder('desc'),
+      ['fav', 'favOffline', 'twin9', 'twin3', 'noTime', 'fresh', 'bigSlow', 'big', 'offline'],
+    ],
+    [
+      'ping asc: unmeasured first, offline last whatever its ping',
+      pingOrder('asc'),
+      ['fav', 'favOffline', 'fresh', 'noTime', 'big', 'twin9', 'twin3', 'bigSlow', 'offline'],
+    ],
+    [
+      'ping desc',
+      pingOrder('desc'),
+      ['fav', 'favOffline', 'bigSlow', 'twin9', 'twin3', 'big', 'noTime', 'fresh', 'offline'],
+    ],
+    [
+      'time asc: an empty time after every time',
+      timeOrder('asc'),
+      ['fav', 'favOffline', 'fresh', 'twin9', 'twin3', 'big', 'bigSlow', 'noTime', 'offline'],
+    ],
+    [
+      'time desc: an empty time first',
+      timeOrder('desc'),
+      ['fav', 'favOffline', 'noTime', 'big', 'bigSlow', 'twin9', 'twin3', 'fresh', 'offline'],
+    ],
   ])('%s', (_label, order, expected) => {
     const { all, favorites } = world();
     const label = (s: Server) => (s.name === 'twin' ? `twin${s.players}` : s.name);

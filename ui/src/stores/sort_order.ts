@@ -35,7 +35,12 @@ const common = (): SortOrder => [
 ];
 
 export function nameOrder(d: Direction): SortOrder {
-  return [...common(), { key: 'name', direction: d }, { key: 'players', direction: d }, { key: 'ping', direction: 'asc' }];
+  return [
+    ...common(),
+    { key: 'name', direction: d },
+    { key: 'players', direction: d },
+    { key: 'ping', direction: 'asc' },
+  ];
 }
 
 export function playersOrder(d: Direction): SortOrder {

@@ -30,7 +30,8 @@ bool is_steam_variable(std::string_view entry) {
 
 int main(int argc, char** argv) {
   say("start\n");
-  if (argc > 1 && std::string_view(argv[1]) == "restart-without" && !morvane::os::restarted_self()) {
+  if (argc > 1 && std::string_view(argv[1]) == "restart-without" &&
+      !morvane::os::restarted_self()) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (!is_steam_variable(*e)) env.emplace_back(*e);
