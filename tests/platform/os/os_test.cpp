@@ -210,11 +210,14 @@ TEST(ProcessNames, LeaveOutAnExitedButUnreapedProcess) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     };
+    // Every check before the kill below expects rather than asserts: the
+    // child must end whatever they find.
     if (c.first_thread_ends) {
-      // The first thread has ended and the second still runs.
-      wait_for([&] { return state(proc + "/stat") == 'Z' && tasks() == 2; });
-      ASSERT_EQ(state(proc + "/stat"), 'Z');
-      ASSERT_EQ(tasks(), 2);
+      // The first thread has ended and the second still runs (a sanitizer's
+      // runtime may add a thread of its own).
+      wait_for([&] { return state(proc + "/stat") == 'Z' && tasks() >= 2; });
+      EXPECT_EQ(state(proc + "/stat"), 'Z');
+      EXPECT_GE(tasks(), 2);
     } else {
       // Running once it has become the program (before that it bears the parent's name).
       wait_for([&] { return listed() == 1; });
@@ -223,7 +226,7 @@ TEST(ProcessNames, LeaveOutAnExitedButUnreapedProcess) {
 
     ::kill(pid, SIGKILL);
     wait_for([&] { return state(proc + "/stat") == 'Z' && tasks() <= 1; });
-    ASSERT_EQ(state(proc + "/stat"), 'Z');
+    EXPECT_EQ(state(proc + "/stat"), 'Z');
     EXPECT_EQ(listed(), 0);
 
     int status = 0;
