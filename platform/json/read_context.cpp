@@ -207,6 +207,33 @@ bool ReadContext::fail_simdjson(simdjson::error_code error) {
   return fail_here(simdjson::error_message(error));
 }
 
+bool ReadContext::fail_member(simdjson::error_code error) {
+  if (error != simdjson::TAPE_ERROR && error != simdjson::INCORRECT_TYPE) {
+    return fail_simdjson(error);
+  }
+  // The token before the fault, when it is a string: its closing quote.
+  const char* close = current();
+  while (close > begin_ && is_space(close[-1])) --close;
+  if (close - begin_ < 2 || close[-1] != '"') return fail_simdjson(error);
+  --close;
+  // Its opening quote is the first one before that no backslash escapes.
+  const char* open = close;
+  do {
+    --open;
+    while (open > begin_ && *open != '"') --open;
+    const char* backslashes = open;
+    while (backslashes > begin_ && backslashes[-1] == '\\') --backslashes;
+    if ((open - backslashes) % 2 == 0) break;
+  } while (open > begin_);
+  for (const char* p = open + 1; p < close; ++p) {
+    if (*p != '\\') continue;
+    const std::size_t length = escape_length(p, close);
+    if (length == 0) return fail(open, "invalid string escape");
+    p += length - 1;
+  }
+  return fail_simdjson(error);
+}
+
 template <class Unescape>
 bool ReadContext::check_scalar(const char* at, std::string_view token, od::json_type kind,
                                Unescape&& unescape) {

@@ -43,6 +43,10 @@ class ReadContext {
   bool fail_here(std::string message);
   // Record a failure that simdjson reported. Always false.
   bool fail_simdjson(simdjson::error_code error);
+  // As fail_simdjson for a member that does not read. Its key is not
+  // unescaped until asked for, so a bad escape in the key just before the
+  // fault (`{"\q","a":1}`) comes first and is named at the key.
+  bool fail_member(simdjson::error_code error);
   // "invalid type: <kind of v>, expected <expected>" at v, or, when v is not
   // the well-formed value its first byte announces ("tru", "nul", "1x", a
   // string with a bad escape), the failure that names it. Always false.
@@ -127,7 +131,7 @@ template <class OnMember>
 bool for_each_member(ReadContext& c, od::object& object, OnMember&& on_member) {
   for (auto item : object) {
     od::field field;
-    if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
+    if (auto e = std::move(item).get(field)) return c.fail_member(e);
     if (!on_member(field, field.key().raw() - 1)) return false;
   }
   return true;

@@ -377,6 +377,8 @@ TEST(JsonReaderPlaces, AMalformedTokenIsNamedNotTypedByItsFirstByte) {
       {R"([{"id":tru}])", "invalid literal `tru` at line 1 column 8"},
       {R"([{"id":"\q"}])", "invalid string escape at line 1 column 8"},
       {R"([{"name":1x}])", "invalid number `1x` at line 1 column 10"},
+      // A key with a bad escape among good ones comes before the colon it lacks.
+      {R"([{"\"a\" \u2ue0\ude00","id":1}])", "invalid string escape at line 1 column 3"},
       {R"([{"id":1"x","name":"a","num_servers":0}])",
        R"(invalid number `1\"x\"` at line 1 column 8)"},
       // Well-formed values of the wrong kind keep their type error.
