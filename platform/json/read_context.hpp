@@ -197,6 +197,19 @@ std::expected<void, ReadError> read_text(od::parser& parser, simdjson::padded_st
       if (earlier) return std::unexpected(error_at(text, fault.cut, "trailing characters"));
       // The text before it ends at the fault: a failure there is that end.
       if (earlier.error().at < fault.cut) return earlier;
+      // A fault inside a string that starts at the cut comes after the
+      // string's own place: read with an empty string there, a comma or
+      // colon missing before it is named first.
+      if (text.data()[fault.cut] == '"') {
+        std::string probe(text.data(), fault.cut);
+        probe += "\"\"";
+        const simdjson::padded_string with_empty(probe);
+        auto placed = read_text(parser, with_empty, read);
+        if (!placed && placed.error().at == fault.cut &&
+            placed.error().message.starts_with("malformed JSON")) {
+          return placed;
+        }
+      }
     }
     return std::unexpected(std::move(fault.error));
   }

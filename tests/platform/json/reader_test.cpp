@@ -421,6 +421,10 @@ TEST(JsonReaderPlaces, TheFirstFaultIsNamedWhenTheFirstPassRefusesTheText) {
        "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place at line "
        "1 column 8"},
       {"[{\"id\":1,\"name\":\"x", "EOF while parsing a string at line 1 column 19"},
+      // A string left open where a comma belongs: the missing comma comes first.
+      {"[" + mod + "\n\"a\nb\"]",
+       "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place at line "
+       "2 column 1"},
       // Invalid UTF-8 after a fault.
       {"[{\"id\":\"1\",\"name\":\"\xff\"}]",
        "invalid type: string, expected an integer from 0 to 4294967295 at line 1 column 8"},
