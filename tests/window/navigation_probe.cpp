@@ -22,18 +22,20 @@
 // loads ("size WxH hidden").
 //
 //   navigation_probe PORT FILE_URL
-#include <brotli/encode.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "platform/webview/webview.hpp"
+#include "tests/window/probe_page.hpp"
 
 namespace wv = morvane::webview;
 
 namespace {
+
+using morvane::window_probe::brotli;
+using morvane::window_probe::say;
 
 constexpr std::string_view kPage = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>probe</title></head>
@@ -116,21 +118,6 @@ if (window.name.startsWith('morvane:')) {
 }
 </script></body></html>
 )html";
-
-std::string brotli(std::string_view text) {
-  std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
-  size_t size = out.size();
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                        text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
-                        reinterpret_cast<uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
-
-void say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
 
 }  // namespace
 

@@ -15,8 +15,6 @@
 // prints "finished" and exits 0.
 //
 //   page_policy_probe PORT
-#include <brotli/encode.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -24,10 +22,14 @@
 #include "platform/compress/brotli.hpp"
 #include "platform/webview/webview.hpp"
 #include "shell/embedded_assets.hpp"
+#include "tests/window/probe_page.hpp"
 
 namespace wv = morvane::webview;
 
 namespace {
+
+using morvane::window_probe::brotli;
+using morvane::window_probe::say;
 
 // PORT is the listener's port; POLICY the program's policy element.
 constexpr std::string_view kPage = R"html(<!doctype html>
@@ -103,16 +105,6 @@ window.addEventListener('load', async () => {
 });
 )js";
 
-std::string brotli(std::string_view text) {
-  std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
-  size_t size = out.size();
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                        text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
-                        reinterpret_cast<uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
-
 std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
   std::string out(text);
   for (auto at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
@@ -134,11 +126,6 @@ std::string program_policy() {
   const auto end = html->find('>', name);
   if (start == std::string::npos || end == std::string::npos) return {};
   return html->substr(start, end + 1 - start);
-}
-
-void say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
 }
 
 }  // namespace
