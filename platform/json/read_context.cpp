@@ -42,6 +42,9 @@ constexpr std::array<bool, 256> kBare = [] {
 }();
 constexpr bool is_bare(char c) { return kBare[static_cast<unsigned char>(c)]; }
 
+constexpr std::string_view kOutOfPlace =
+    "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place";
+
 // A token from the text as an error quotes it: between backticks, control
 // characters escaped, cut after kMaxShownToken bytes.
 std::string shown(std::string_view token) {
@@ -201,8 +204,7 @@ bool ReadContext::fail_simdjson(simdjson::error_code error) {
   if (error == simdjson::TAPE_ERROR || error == simdjson::INCORRECT_TYPE) {
     const char* at = current();
     if (at != end_ && *at == '\\') return fail(at, "malformed JSON: a backslash outside a string");
-    return fail(
-        at, "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place");
+    return fail(at, std::string(kOutOfPlace));
   }
   return fail_here(simdjson::error_message(error));
 }
@@ -232,6 +234,16 @@ bool ReadContext::fail_member(simdjson::error_code error) {
     p += length - 1;
   }
   return fail_simdjson(error);
+}
+
+bool ReadContext::fail_literal(const char* at, std::string_view token) {
+  const char* bare_end = at;
+  while (bare_end < end_ && is_bare(*bare_end)) ++bare_end;
+  const std::string_view bare(at, static_cast<std::size_t>(bare_end - at));
+  if (bare_end == end_ && (bare == "true" || bare == "false" || bare == "null")) {
+    return fail(end_, std::string(kOutOfPlace));
+  }
+  return fail(at, "invalid literal " + shown(token));
 }
 
 template <class Unescape>
@@ -421,9 +433,7 @@ bool read_bool(ReadContext& c, od::value& v, bool& out) {
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::boolean) return c.fail_type(v, kind, "a boolean");
-  if (v.get_bool().get(out)) {
-    return c.fail(ReadContext::start_of(v), "invalid literal " + shown(trimmed_token(v)));
-  }
+  if (v.get_bool().get(out)) return c.fail_literal(ReadContext::start_of(v), trimmed_token(v));
   return true;
 }
 
@@ -450,7 +460,7 @@ bool check_null(ReadContext& c, od::value& v, bool& null) {
   if (kind != od::json_type::null) return true;
   bool is_null = false;
   if (v.is_null().get(is_null) || !is_null) {
-    return c.fail(ReadContext::start_of(v), "invalid literal " + shown(trimmed_token(v)));
+    return c.fail_literal(ReadContext::start_of(v), trimmed_token(v));
   }
   null = true;
   return true;

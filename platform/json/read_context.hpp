@@ -47,6 +47,11 @@ class ReadContext {
   // unescaped until asked for, so a bad escape in the key just before the
   // fault (`{"\q","a":1}`) comes first and is named at the key.
   bool fail_member(simdjson::error_code error);
+  // "invalid literal <token>" at `at`, a literal that simdjson refused;
+  // unless it is a well-formed one that the text ends right after, which
+  // simdjson refuses for want of a byte after it: the fault is then the end,
+  // where a comma or a closing bracket is missing.
+  bool fail_literal(const char* at, std::string_view token);
   // "invalid type: <kind of v>, expected <expected>" at v, or, when v is not
   // the well-formed value its first byte announces ("tru", "nul", "1x", a
   // string with a bad escape), the failure that names it. Always false.

@@ -381,6 +381,15 @@ TEST(JsonReaderPlaces, AMalformedTokenIsNamedNotTypedByItsFirstByte) {
       {R"([{"\"a\" \u2ue0\ude00","id":1}])", "invalid string escape at line 1 column 3"},
       {R"([{"id":1"x","name":"a","num_servers":0}])",
        R"(invalid number `1\"x\"` at line 1 column 8)"},
+      // A well-formed literal that the text ends right after is not the
+      // fault: the end is, where a comma or a closing brace is missing.
+      {R"([{"x":null)",
+       "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place at line "
+       "1 column 11"},
+      {R"([{"x":[false)",
+       "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place at line "
+       "1 column 13"},
+      {R"([{"x":nul)", "invalid literal `nul` at line 1 column 7"},
       // Well-formed values of the wrong kind keep their type error.
       {"true", "invalid type: boolean, expected an array at line 1 column 1"},
       {R"([{"id":"7"}])",
