@@ -129,12 +129,6 @@ FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
   return {error_at(text, text.size(), "EOF while parsing a value"), text.size()};
 }
 
-// A scalar token as simdjson hands it out runs up to the next token (a
-// string stuck to it included); the white space in between is not part of it.
-std::string_view trimmed_token(od::value& v) {
-  return text::without_trailing_space(v.raw_json_token());
-}
-
 std::string located(std::string_view message, const char* begin, const char* where) {
   int line = 1;
   const char* line_start = begin;
@@ -174,7 +168,7 @@ bool skip_nested(ReadContext& c, od::value& v, int depth) {
       return read_string(c, v, discard);
     }
     case od::json_type::number: {
-      const std::string_view token = trimmed_token(v);
+      const std::string_view token = c.scalar_token(v);
       if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
       return true;
     }
@@ -246,18 +240,24 @@ bool ReadContext::fail_literal(const char* at, std::string_view token) {
   return fail(at, "invalid literal " + shown(token));
 }
 
-template <class Unescape>
-bool ReadContext::check_scalar(const char* at, std::string_view token, od::json_type kind,
-                               Unescape&& unescape) {
-  // The token, or the bytes stuck to its first one where simdjson split
-  // them off as tokens of their own (it takes some control characters for
-  // brackets or commas): "1\x1a" is one malformed number, not the number 1.
+std::string_view ReadContext::whole_token(const char* at, std::string_view token) const {
   token = text::without_trailing_space(token);
   const char* bare_end = at;
   while (bare_end < end_ && is_bare(*bare_end)) ++bare_end;
   if (static_cast<std::size_t>(bare_end - at) > token.size()) {
     token = std::string_view(at, static_cast<std::size_t>(bare_end - at));
   }
+  return token;
+}
+
+std::string_view ReadContext::scalar_token(od::value& v) const {
+  return whole_token(start_of(v), v.raw_json_token());
+}
+
+template <class Unescape>
+bool ReadContext::check_scalar(const char* at, std::string_view token, od::json_type kind,
+                               Unescape&& unescape) {
+  token = whole_token(at, token);
   switch (kind) {
     case od::json_type::boolean:
     case od::json_type::null:
@@ -360,7 +360,7 @@ bool read_unsigned(ReadContext& c, od::value& v, std::uint64_t max, std::uint64_
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::number) return c.fail_type(v, kind, integer_range(0, max));
-  const std::string_view token = trimmed_token(v);
+  const std::string_view token = c.scalar_token(v);
   // The usual case: plain digits without a leading zero (the grammar
   // checks below would all pass), read at once.
   if (token.size() <= 19 && (token.size() == 1 || token.front() != '0') &&
@@ -395,7 +395,7 @@ bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t ma
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::number) return c.fail_type(v, kind, range());
-  const std::string_view token = trimmed_token(v);
+  const std::string_view token = c.scalar_token(v);
   if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
   if (has_fraction_or_exponent(token)) {
     return c.fail(token.data(), fmt::format("invalid type: floating point {}, expected {}",
@@ -416,7 +416,7 @@ bool read_floating(ReadContext& c, od::value& v, F& out) {
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::number) return c.fail_type(v, kind, "a number");
-  const std::string_view token = trimmed_token(v);
+  const std::string_view token = c.scalar_token(v);
   if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
   if constexpr (std::is_same_v<F, float>) {
     out = nearest_float(token);
@@ -433,7 +433,7 @@ bool read_bool(ReadContext& c, od::value& v, bool& out) {
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::boolean) return c.fail_type(v, kind, "a boolean");
-  if (v.get_bool().get(out)) return c.fail_literal(ReadContext::start_of(v), trimmed_token(v));
+  if (v.get_bool().get(out)) return c.fail_literal(ReadContext::start_of(v), c.scalar_token(v));
   return true;
 }
 
@@ -460,7 +460,7 @@ bool check_null(ReadContext& c, od::value& v, bool& null) {
   if (kind != od::json_type::null) return true;
   bool is_null = false;
   if (v.is_null().get(is_null) || !is_null) {
-    return c.fail_literal(ReadContext::start_of(v), trimmed_token(v));
+    return c.fail_literal(ReadContext::start_of(v), c.scalar_token(v));
   }
   null = true;
   return true;

@@ -63,6 +63,13 @@ class ReadContext {
   const char* just_closed();
   // Where `v` starts in the text.
   static const char* start_of(od::value& v) { return v.raw_json_token().data(); }
+  // The scalar token of `v`: as simdjson hands it out, it runs up to the
+  // next token (a string stuck to it included) and the white space in
+  // between is cut off; and where simdjson split bytes stuck to its first
+  // one off as tokens of their own (it takes some control characters for
+  // brackets or commas), they are part of it: "1\x0c" is one malformed
+  // number, not the number 1.
+  std::string_view scalar_token(od::value& v) const;
 
   // The content of the string whose opening quote is just before `raw`,
   // read straight from the text when it holds no escape (the usual case:
@@ -84,6 +91,8 @@ class ReadContext {
 
  private:
   const char* current();
+  // `token`, a scalar token at `at`, as scalar_token extends it.
+  std::string_view whole_token(const char* at, std::string_view token) const;
   // Fails naming the scalar `token` at `at` when it is not a well-formed
   // value of `kind`; true when it is. `unescape` reads a string's content.
   template <class Unescape>

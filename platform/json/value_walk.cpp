@@ -6,7 +6,6 @@
 #include <simdjson.h>
 
 #include "platform/json/read_context.hpp"
-#include "platform/text/trim.hpp"
 
 namespace morvane::json {
 
@@ -72,7 +71,7 @@ bool Value::string(std::string& out) {
 }
 
 bool Value::number(std::string_view& out) {
-  out = text::without_trailing_space(state_->value.raw_json_token());
+  out = state_->context.scalar_token(state_->value);
   return detail::skip_value(state_->context, state_->value);  // checks the grammar
 }
 

@@ -381,6 +381,11 @@ TEST(JsonReaderPlaces, AMalformedTokenIsNamedNotTypedByItsFirstByte) {
       {R"([{"\"a\" \u2ue0\ude00","id":1}])", "invalid string escape at line 1 column 3"},
       {R"([{"id":1"x","name":"a","num_servers":0}])",
        R"(invalid number `1\"x\"` at line 1 column 8)"},
+      // A control character stuck to a number is part of it, though the
+      // parser splits it off: the range of `-0` is not the fault.
+      {"[{\"id\":-0\x0c}]", "invalid number `-0\\u{c}` at line 1 column 8"},
+      {"[{\"id\":1,\"name\":\"a\",\"num_servers\":1e999\x0c}]",
+       "invalid number `1e999\\u{c}` at line 1 column 35"},
       // A well-formed literal that the text ends right after is not the
       // fault: the end is, where a comma or a closing brace is missing.
       {R"([{"x":null)",
