@@ -231,10 +231,9 @@ bool ReadContext::fail_member(simdjson::error_code error) {
 }
 
 bool ReadContext::fail_literal(const char* at, std::string_view token) {
-  const char* bare_end = at;
-  while (bare_end < end_ && is_bare(*bare_end)) ++bare_end;
-  const std::string_view bare(at, static_cast<std::size_t>(bare_end - at));
-  if (bare_end == end_ && (bare == "true" || bare == "false" || bare == "null")) {
+  token = whole_token(at, token);
+  if (token.data() + token.size() == end_ &&
+      (token == "true" || token == "false" || token == "null")) {
     return fail(end_, std::string(kOutOfPlace));
   }
   return fail(at, "invalid literal " + shown(token));
