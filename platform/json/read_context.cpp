@@ -241,6 +241,9 @@ bool ReadContext::fail_literal(const char* at, std::string_view token) {
 
 std::string_view ReadContext::whole_token(const char* at, std::string_view token) const {
   token = text::without_trailing_space(token);
+  // The usual case: no byte of a bare token follows it.
+  const char* after = at + token.size();
+  if (after >= end_ || !is_bare(*after)) return token;
   const char* bare_end = at;
   while (bare_end < end_ && is_bare(*bare_end)) ++bare_end;
   if (static_cast<std::size_t>(bare_end - at) > token.size()) {
