@@ -310,9 +310,10 @@ std::set<pid_t> worker_thread_ids() {
 }
 
 // The context switches made between two readings by the worker threads, by
-// the other threads started since the process began (the blocking pool's,
-// and the bench's thread sampler) and by the main thread: voluntary (a wait)
-// and involuntary (preempted) for each.
+// the other threads (the blocking pool's) and by the main thread: voluntary
+// (a wait) and involuntary (preempted) for each. Only threads alive at the
+// second reading are counted: the bench's thread sampler, joined before it,
+// and any thread that ended during the run are not.
 struct SwitchesByRole {
   std::pair<double, double> workers, others, main;
   void add(const ThreadSwitches& before, const ThreadSwitches& after,
@@ -484,7 +485,7 @@ int main(int argc, char** argv) {
     const double per = double(answered);
     std::printf(
         "refresh context switches per answered server, voluntary + involuntary: worker threads "
-        "%.2f + %.2f, blocking pool (and sampler) threads %.2f + %.2f, main thread %.2f + %.2f\n",
+        "%.2f + %.2f, other (blocking pool) threads %.2f + %.2f, main thread %.2f + %.2f\n",
         by_role.workers.first / per, by_role.workers.second / per, by_role.others.first / per,
         by_role.others.second / per, by_role.main.first / per, by_role.main.second / per);
   }

@@ -50,7 +50,7 @@ wait_until 1800 logged 'list bench ready to scroll' >/dev/null ||
   fail "the page did not run its steps: $(tail -n 5 "$run/out.txt")"
 echo "steps $(result steps)"
 
-window=$(xdotool search --name 'Morvane v' | head -n 1)
+window=$(timeout 5 xdotool search --name 'Morvane v' | head -n 1)
 [ -n "$window" ] || fail "no window named Morvane"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # The middle of the list: below the filter bar and the column titles.

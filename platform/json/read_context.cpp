@@ -311,10 +311,7 @@ const char* ReadContext::just_closed() {
   return p > begin_ ? p - 1 : begin_;
 }
 
-ReadError ReadContext::error() const {
-  const char* where = where_ == nullptr || where_ < begin_ || where_ > end_ ? end_ : where_;
-  return ReadError{located(message_, begin_, where), static_cast<std::size_t>(where - begin_)};
-}
+ReadError ReadContext::error() const { return error_at(where_, message_); }
 
 ReadError ReadContext::error_at(const char* where, std::string_view message) const {
   if (where == nullptr || where < begin_ || where > end_) where = end_;

@@ -196,8 +196,11 @@ bool for_each_element(ReadContext& c, od::value& v, OnElement&& on_element) {
 
 // One strict pass of `read(context)` over `text`, which returns false after
 // recording the first failure. When simdjson's first pass refuses the text,
-// the text before the fault it found is read the same way, so that the
-// failure named is always the first one in the text.
+// the text before the fault it found is read the same way (and that prefix
+// once more with an empty string at the cut, when the fault is inside a
+// string there), so that the failure named is the first one in the text.
+// `read` may thus run more than once; every run but the last ends in a
+// failure, and what it built is the caller's to drop with that failure.
 template <class Read>
 std::expected<void, ReadError> read_text(od::parser& parser, simdjson::padded_string_view text,
                                          Read& read) {

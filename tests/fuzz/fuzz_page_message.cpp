@@ -1,6 +1,7 @@
 // A message from the page through parse_page_message (which decodes its
-// arguments for its command), the text also as the arguments of every
-// command in the command table, and the answer and event texts built from
+// arguments for its command), the text also as the arguments of one command
+// of each argument record of the command table (in a message of its own,
+// through parse_page_message), and the answer and event texts built from
 // what was read, each checked against Boost.JSON.
 #include <string>
 #include <string_view>

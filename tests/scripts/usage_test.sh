@@ -8,7 +8,7 @@ root=$1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for script in test fuzz bench demo; do
+for script in setup test fuzz bench demo format; do
   out=$(timeout 20 bash "$root/scripts/$script" --help 2>/dev/null)
   status=$?
   [[ $status -eq 0 ]] || fail "scripts/$script --help: status $status"
