@@ -1,17 +1,24 @@
 #include "platform/os/self_restart.hpp"
 
+#include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace morvane::os {
 namespace {
 
 constexpr const char* kSelf = "/proc/self/exe";
+
+// What the kernel names a start by a folder's descriptor and a name in it
+// ("/dev/fd/3/morvane"), the way restart_self starts the program.
+constexpr std::string_view kByFolder = "/dev/fd/";
 
 // The arguments this process was started with, argv[0] included.
 std::vector<std::string> start_arguments() {
@@ -35,6 +42,36 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return list;
 }
 
+// The path this program was started under, as the kernel passed it on.
+const char* start_path() { return reinterpret_cast<const char*>(::getauxval(AT_EXECFN)); }
+
+// Starts this executable again under the last part of the path it was first
+// started under: the kernel names a process (its `comm`, as ps and pgrep
+// show it) after that part, and a start of /proc/self/exe would be named
+// "exe". The folder is opened and the file in it checked to be this very
+// executable, so that a file put there since is not started. Returns only
+// when that start was not made or failed.
+void start_again_by_name(char* const* argv, char* const* envp) {
+  const char* start = start_path();
+  if (start == nullptr || *start == '\0') return;
+  const std::string_view path(start);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string_view::npos ? "." : std::string(path.substr(0, slash == 0 ? 1 : slash));
+  const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (name.empty()) return;
+
+  const int folder_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return;
+  struct stat named{};
+  struct stat self{};
+  if (::fstatat(folder_fd, name.c_str(), &named, 0) == 0 && ::stat(kSelf, &self) == 0 &&
+      named.st_dev == self.st_dev && named.st_ino == self.st_ino) {
+    ::execveat(folder_fd, name.c_str(), argv, envp, 0);
+  }
+  ::close(folder_fd);
+}
+
 }  // namespace
 
 OsError restart_self(const std::vector<std::string>& environment) {
@@ -43,14 +80,18 @@ OsError restart_self(const std::vector<std::string>& environment) {
   auto envp_texts = environment;
   auto argv = pointers(args);
   auto envp = pointers(envp_texts);
+  start_again_by_name(argv.data(), envp.data());
+  // The file under that name is another one now, or cannot be reached: the
+  // running executable itself, at the price of the name "exe".
   ::execve(kSelf, argv.data(), envp.data());
   return OsError{errno};
 }
 
 bool restarted_self() {
-  // The path the program was started under, as the kernel passed it on.
-  const auto* start = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
-  return start != nullptr && std::strcmp(start, kSelf) == 0;
+  const char* start = start_path();
+  if (start == nullptr) return false;
+  const std::string_view path(start);
+  return path == kSelf || path.starts_with(kByFolder);
 }
 
 }  // namespace morvane::os

@@ -9,14 +9,19 @@
 
 namespace morvane::os {
 
-// Replaces this process's program by a new start of its executable
-// (/proc/self/exe) with the arguments it was started with and `environment`
-// ("NAME=value" texts). The process keeps its id and its descriptors that
-// are not close-on-exec. Returns only when the start failed, with the error.
+// Replaces this process's program by a new start of its executable with the
+// arguments it was started with and `environment` ("NAME=value" texts). The
+// process keeps its id, its name (the last part of the path it was started
+// under, which ps and pgrep show) and its descriptors that are not
+// close-on-exec. Started by the path it was started under when that still
+// names this executable, by /proc/self/exe (and named "exe") when not.
+// Returns only when the start failed, with the error.
 OsError restart_self(const std::vector<std::string>& environment);
 
-// True when this program was started by restart_self (its start named
-// /proc/self/exe), so a caller can restart at most once.
+// True when this program was started by restart_self (the kernel passed on
+// /proc/self/exe or a path under /dev/fd/ as the path it started), so a
+// caller can restart at most once. A program started by another one through
+// a descriptor counts as restarted too, and is then not restarted.
 bool restarted_self();
 
 }  // namespace morvane::os

@@ -42,8 +42,9 @@ void app_main(const BodiesFactory& make_bodies) {
   // First, so every later step can log: the logger becomes the sink of the
   // logging interface. Without a log folder the program runs unlogged.
   (void)log::setup_logging();
-  // May start the program again (see set_steam_environment): nothing but
-  // the logger exists yet.
+  // May start the program again (see set_steam_environment), before
+  // anything of the program's own but the logger exists. The process is not
+  // alone by then: the WebKit library's initialiser has started a thread.
   set_steam_environment();
 
   auto version = parse_version(kVersionText);

@@ -23,7 +23,10 @@ inline constexpr std::string_view kSteamNotRunning = "Steam not running";
 // process (os::restart_self) with an environment that holds both, and does
 // not return; the new start finds them set and goes on. Only when that
 // restart fails, or a restarted program still lacks them, are they set with
-// setenv after all, and a warning says so.
+// setenv after all, and a warning says so. Setting them earlier, from a
+// function in the executable's .preinit_array, would run while the process
+// still has one thread, but is lost: the C library's start-up sets environ
+// from the original environment after that function has run.
 void set_steam_environment();
 
 // Runs once on the UI thread, after the hidden main window exists and before

@@ -2,7 +2,9 @@
 # Starts the program under Xvfb three times: with Steam running and a working
 # directory (the window appears after the page's loads, 1280x720), with Steam
 # not running (the "Error" dialog, then a failed start-up), and with a failing
-# directory (exit code 1, "Init failed: undefined" in the log).
+# directory (exit code 1, "Init failed: undefined" in the log). The first start
+# lacks the Steam variables and the second has them: both bear the name of the
+# program's file.
 #
 #   startup_test.sh PROGRAM DIRECTORY_SERVER WORLD_GENERATOR ARTIFACTS HOST PORT
 set -uo pipefail
@@ -61,13 +63,24 @@ stop_directory() {
   wait "$directory" 2>/dev/null
 }
 
-# Starts the program in folder $work/$1 with Steam state $2; sets $app, $run.
+# Starts the program in folder $work/$1 with Steam state $2 and the
+# environment entries "${@:3}"; sets $app, $run.
 start_program() {
   run="$work/$1"
   mkdir -p "$run"
-  (cd "$run" && MORVANE_STEAM_STANDIN_STATE="$2" exec "$program" >"$run/out.txt" 2>"$run/err.txt") &
+  (cd "$run" && exec env -u SteamAppId -u SteamGameId MORVANE_STEAM_STANDIN_STATE="$2" "${@:3}" \
+    "$program" >"$run/out.txt" 2>"$run/err.txt") &
   app=$!
   pids+=("$app")
+}
+
+# The name the kernel gives a program started under the path $program (the
+# last part of it, cut to 15 bytes), as ps and pgrep -x find it.
+name=$(basename "$program" | cut -b 1-15)
+check_name() {
+  local comm
+  comm=$(cat "/proc/$app/comm" 2>/dev/null)
+  [ "$comm" = "$name" ] || fail "the program started $1 is named '$comm', not '$name'"
 }
 
 visible() { timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
@@ -99,6 +112,8 @@ for ((i = 0; i < 900; i++)); do
   sleep 0.1
 done
 [ -n "$window" ] || fail "no visible window titled '$title' within 90 s"
+# Started without the Steam variables, it has started itself again to get them.
+check_name "without the Steam variables"
 # The page shows the window only once its four loads have answered.
 for command in load_servers load_mods load_maps load_subbed_mods; do
   log_has "$command: OK" || fail "window visible before '$command: OK' was logged"
@@ -116,7 +131,7 @@ stop_directory
 echo "ok: window '$title' visible at 1280x720 after the four loads"
 
 # === 2. Steam not running: the "Error" dialog, then start-up fails.
-start_program run-no-steam "$work/steam/stopped.json"
+start_program run-no-steam "$work/steam/stopped.json" SteamAppId=221100 SteamGameId=221100
 dialog=
 for ((i = 0; i < 600; i++)); do
   alive || fail "the program ended before showing the Steam dialog"
@@ -126,6 +141,7 @@ for ((i = 0; i < 600; i++)); do
   sleep 0.1
 done
 [ -n "$dialog" ] || fail "no 'Error' dialog within 60 s"
+check_name "with the Steam variables"
 import -window root "$artifacts/window_steam_error.png" || fail "screenshot"
 timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null
 xdotool key --window "$dialog" Return

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/program_run.hpp"
+#include "tests/support/temp_cwd.hpp"
 
 extern char** environ;
 
@@ -43,7 +45,8 @@ TEST(SteamEnvironment, TheProgramAndWhatItStartsSeeBothAndItRestartsAtMostOnce) 
       // A restarted program that still lacks them sets them itself.
       {"lost in a restart", {}, {"restart-without"}, "start\nstart\n"},
   };
-  const std::string seen = "SteamAppId=221100\nSteamGameId=221100\n221100\n221100\nkept\n";
+  const std::string seen =
+      "SteamAppId=221100\nSteamGameId=221100\nname steam_environme\n221100\n221100\nkept\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto run =
@@ -51,6 +54,37 @@ TEST(SteamEnvironment, TheProgramAndWhatItStartsSeeBothAndItRestartsAtMostOnce) 
     ASSERT_TRUE(run.has_value());
     EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 0) << run->status;
     EXPECT_EQ(run->out, c.starts + seen);
+  }
+}
+
+// The kernel names a process after the last part of the path it was started
+// under, cut to 15 bytes; a restart keeps that name, whatever the path.
+TEST(SteamEnvironment, ARestartKeepsTheNameTheProgramWasStartedUnder) {
+  const TempCwd folder;
+  const std::filesystem::path probe = STEAM_ENVIRONMENT_PROBE;
+  std::filesystem::create_symlink(probe, "mv-probe");
+  std::filesystem::create_symlink(probe, "a-name-longer-than-fifteen-bytes");
+  struct Case {
+    std::filesystem::path start;
+    const char* name;
+  } cases[] = {
+      {probe, "steam_environme"},
+      {folder.path() / "mv-probe", "mv-probe"},
+      {"./mv-probe", "mv-probe"},
+      {"a-name-longer-than-fifteen-bytes", "a-name-longer-t"},
+  };
+  const auto name_line = [](const std::string& out) {
+    const std::size_t at = out.find("name ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start.string());
+    for (const auto& vars : {std::vector<std::string>{"SteamAppId=221100", "SteamGameId=221100"},
+                             std::vector<std::string>{}}) {
+      auto run = morvane::fixtures::run_capture(c.start, {}, environment_plus(vars));
+      ASSERT_TRUE(run.has_value());
+      EXPECT_EQ(name_line(run->out), std::string("name ") + c.name) << run->out;
+    }
   }
 }
 

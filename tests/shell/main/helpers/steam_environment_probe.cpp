@@ -1,7 +1,9 @@
 // Writes "start" for each start of the program in this process, runs the
 // start-up step that sets the Steam variables, then writes them as it sees
 // them and starts printenv, which writes them as a started program sees them,
-// and MORVANE_PROBE_KEPT, which the test sets and a restart must keep.
+// and MORVANE_PROBE_KEPT, which the test sets and a restart must keep. Before
+// printenv it writes the process's name as the kernel keeps it (its comm,
+// which ps and pgrep show).
 //
 // With the argument "restart-without", the first start restarts the program
 // itself without the variables, as a restart that lost them would.
@@ -9,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -44,6 +48,8 @@ int main(int argc, char** argv) {
     const char* value = std::getenv(name);
     say(std::string(name) + "=" + (value ? value : "(unset)") + "\n");
   }
+  std::ifstream comm("/proc/self/comm");
+  say("name " + std::string(std::istreambuf_iterator<char>(comm), {}));
   auto child = morvane::os::spawn_detached("/usr/bin/printenv",
                                            {"SteamAppId", "SteamGameId", "MORVANE_PROBE_KEPT"});
   if (!child) say("printenv: " + child.error().message() + "\n");
