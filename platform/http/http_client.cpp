@@ -3,12 +3,16 @@
 #include <curl/curl.h>
 #include <sys/socket.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "platform/text/debug_quote.hpp"
 
 namespace morvane::http {
 namespace {
@@ -55,22 +59,51 @@ std::string too_large(std::size_t max_body) {
 // The schemes a request and its redirects may use.
 constexpr const char* kSchemes = "http,https";
 
+// How much of a refused scheme an error shows, as of every outside value.
+constexpr std::size_t kMaxShownScheme = 64;
+
+// The Location of the response that libcurl read last: a redirect to a
+// scheme libcurl does not know (ws, javascript) is refused before the
+// effective address moves to it, so only the header names that scheme.
+struct LastLocation {
+  std::string value;
+};
+
+std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* last = static_cast<LastLocation*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    last->value.clear();  // the status line of the next response
+  } else if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+    std::string_view value = line.substr(9);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+    last->value.assign(value);
+  }
+  return n;
+}
+
+// The scheme of `url`, the text before its first colon, escaped and cut as
+// an error shows a value from outside.
+std::string shown_scheme(std::string_view url) {
+  return text::debug_escaped(url.substr(0, url.find(':')), kMaxShownScheme);
+}
+
 // The error of a transfer that libcurl refused for its scheme, naming the
-// scheme when it is a plain one (it can come from a server's Location).
-std::string scheme_refused(CURL* c) {
+// scheme that was asked for: by the redirect's Location after a redirect,
+// by the address otherwise.
+std::string scheme_refused(CURL* c, const LastLocation& location) {
   long redirects = 0;
   char* url = nullptr;
   curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
   curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url);
-  std::string_view scheme = url ? std::string_view(url) : std::string_view();
-  scheme = scheme.substr(0, scheme.find("://"));
-  const bool plain =
-      !scheme.empty() && scheme.size() <= 16 &&
-      std::all_of(scheme.begin(), scheme.end(), [](char ch) {
-        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.';
-      });
-  const std::string which =
-      plain ? "another scheme (" + std::string(scheme) + ")" : std::string("another scheme");
+  const std::string_view asked = redirects > 0 && !location.value.empty()
+                                     ? std::string_view(location.value)
+                                 : url != nullptr ? std::string_view(url)
+                                                  : std::string_view();
+  const std::string which = "another scheme (" + shown_scheme(asked) + ")";
   if (redirects > 0) return "refused a redirect to " + which + ": only http and https are followed";
   return "refused a request for " + which + ": only http and https are fetched";
 }
@@ -86,6 +119,7 @@ std::expected<HttpResponse, std::string> http_get(std::string url,
   HttpResponse response;
   BodySink sink{&response.body, limits.max_body};
   char error_buffer[CURL_ERROR_SIZE] = {};
+  LastLocation location;
 
   std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("cannot create an HTTP client"));
@@ -107,13 +141,15 @@ std::expected<HttpResponse, std::string> http_get(std::string url,
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, read_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &location);
   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_cloexec_socket);
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
     if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED)
       return std::unexpected(too_large(limits.max_body));
-    if (rc == CURLE_UNSUPPORTED_PROTOCOL) return std::unexpected(scheme_refused(c));
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL) return std::unexpected(scheme_refused(c, location));
     std::string message = curl_easy_strerror(rc);
     if (error_buffer[0] != '\0') {
       message += ": ";

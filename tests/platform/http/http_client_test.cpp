@@ -163,19 +163,40 @@ class SilentListener {
 TEST(HttpGet, RefusesEveryOtherSchemeAsTheRequestAndAsARedirect) {
   SilentListener other;
   const std::string there = "127.0.0.1:" + std::to_string(other.port()) + "/x";
-  for (const std::string scheme : {"ftp", "gopher", "dict", "telnet", "smtp"}) {
-    SCOPED_TRACE(scheme);
-    http_service().set_route(
-        "/http/to-" + scheme,
-        Route{.status = 302, .headers = {{"Location", scheme + "://" + there}}});
+  // Schemes that libcurl speaks, and schemes it does not know at all (the
+  // longest it takes for one is 40 letters).
+  const std::string forty(40, 'x');
+  struct Case {
+    std::string scheme;
+    std::string address;
+  } cases[] = {
+      {"ftp", "ftp://" + there},
+      {"gopher", "gopher://" + there},
+      {"dict", "dict://" + there},
+      {"telnet", "telnet://" + there},
+      {"smtp", "smtp://" + there},
+      {"ws", "ws://" + there},
+      {"wss", "wss://" + there},
+      {"foo", "foo://" + there},
+      {"javascript", "javascript:alert(1)"},
+      {forty, forty + "://" + there},
+  };
+  for (const auto& [scheme, address] : cases) {
+    SCOPED_TRACE(address);
+    http_service().set_route("/http/to-" + scheme,
+                             Route{.status = 302, .headers = {{"Location", address}}});
     auto redirected = http_get(http_service().base_url() + "/http/to-" + scheme, 3s);
     ASSERT_FALSE(redirected);
     EXPECT_EQ(redirected.error(), "refused a redirect to another scheme (" + scheme +
                                       "): only http and https are followed");
-    auto asked = http_get(scheme + "://" + there, 3s);
+    // libcurl takes an address without "//" for a malformed one when asked
+    // for it, and refuses it so.
+    auto asked = http_get(address, 3s);
     ASSERT_FALSE(asked);
-    EXPECT_EQ(asked.error(), "refused a request for another scheme (" + scheme +
-                                 "): only http and https are fetched");
+    if (address.find("://") != std::string::npos) {
+      EXPECT_EQ(asked.error(), "refused a request for another scheme (" + scheme +
+                                   "): only http and https are fetched");
+    }
     EXPECT_EQ(other.connections(), 0);
   }
   // A redirect from http to http still works.
