@@ -173,13 +173,14 @@ bool for_each_element(ReadContext& c, od::value& v, OnElement&& on_element) {
   return true;
 }
 
-// How one pass of a reading ended: nullopt when it read the text, else
-// its failure and whether that failure is about a value or a limit.
+// The failure of one pass of a reading, and whether it is about a value or
+// a limit.
 struct PassFailure {
   ReadError error;
   bool about_a_value = false;
 };
 
+// One pass of `read(context)` over `text`: nullopt when it read the text.
 template <class Read>
 std::optional<PassFailure> read_pass(od::parser& parser, simdjson::padded_string_view text,
                                      Read& read) {
@@ -198,9 +199,10 @@ std::optional<PassFailure> read_pass(od::parser& parser, simdjson::padded_string
 // the text's form, within a token that starts at T. A fault of a value (a
 // type, a range, a length, a field) or a limit of the reader's comes first
 // when it stands strictly before T: the pass's own failure when it is one,
-// else the failure of a pass over the text before T (which the grammar has
-// found well-formed up to there, so that what fails there is a value).
-// Without a fault of form, the pass's failure stands.
+// else the failure of a pass over the text before T, when that one is about
+// a value (the grammar found that text well-formed as far as it goes; a
+// failure of form there is only where the text was cut). Without a fault of
+// form, the pass's failure stands.
 template <class Read>
 ReadError first_fault(od::parser& parser, simdjson::padded_string_view text, Read& read,
                       PassFailure failure) {
