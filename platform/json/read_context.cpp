@@ -2,7 +2,6 @@
 #include "platform/json/read_context.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include <fmt/format.h>
 
@@ -15,9 +14,7 @@
 
 #include "platform/json/number_text.hpp"
 #include "platform/json/reader.hpp"
-#include "platform/text/debug_quote.hpp"
 #include "platform/text/trim.hpp"
-#include "platform/text/utf8.hpp"
 
 namespace morvane::json::detail {
 namespace {
@@ -25,133 +22,12 @@ namespace {
 // Skipped values may nest; deeper input is refused rather than recursed into.
 constexpr int kMaxSkipDepth = 512;
 
-// How much of an offending token an error quotes.
-constexpr std::size_t kMaxShownToken = 64;
-
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The bytes of a bare token (a number or a literal, well-formed or not): not
-// white space, a bracket, brace, comma, colon or quote.
-constexpr std::array<bool, 256> kBare = [] {
-  std::array<bool, 256> bare{};
-  for (int c = 0; c < 256; ++c) {
-    bare[c] = !is_space(static_cast<char>(c)) &&
-              std::string_view("{}[],:\"").find(static_cast<char>(c)) == std::string_view::npos;
-  }
-  return bare;
-}();
-constexpr bool is_bare(char c) { return kBare[static_cast<unsigned char>(c)]; }
-
-constexpr std::string_view kOutOfPlace =
-    "malformed JSON: a comma, colon, bracket, brace or value is missing or out of place";
-
-// A token from the text as an error quotes it: between backticks, control
-// characters escaped, cut after kMaxShownToken bytes.
-std::string shown(std::string_view token) {
-  return "`" + text::debug_escaped(token, kMaxShownToken) + "`";
-}
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The code unit of the escape "\uXXXX" at `p`, or -1 when it is not one.
-long utf16_escape(const char* p, const char* end) {
-  if (end - p < 6 || p[0] != '\\' || p[1] != 'u' || !std::all_of(p + 2, p + 6, is_hex)) return -1;
-  return std::strtol(std::string(p + 2, 4).c_str(), nullptr, 16);
-}
-
-// The length of the well-formed escape at `p` (a backslash inside a
-// string), as simdjson unescapes it: a surrogate only as a high one followed
-// by a low one. 0 when it is not well-formed.
-std::size_t escape_length(const char* p, const char* end) {
-  if (end - p < 2) return 0;
-  if (std::string_view("\"\\/bfnrt").find(p[1]) != std::string_view::npos) return 2;
-  const long unit = utf16_escape(p, end);
-  if (unit < 0xD800 || unit > 0xDFFF) return unit < 0 ? 0 : 6;
-  if (unit >= 0xDC00) return 0;
-  const long low = utf16_escape(p + 6, end);
-  return low >= 0xDC00 && low <= 0xDFFF ? 12 : 0;
-}
-
-// The first fault over [0, stop) of those that the first pass refuses (a
-// control character inside a string, a string left open) or reads otherwise
-// than JSON (a backslash outside a string), and of a bad escape, which would
-// come first inside the same string; read left to right as JSON reads the
-// text. `stop` is where the first invalid UTF-8 byte stands, or the end.
-FirstPassFault scan_first_pass(std::string_view text, std::size_t stop) {
-  // Where the bare token that ends just before `i` starts; `i` if none.
-  const auto token_before = [&](std::size_t i) {
-    while (i > 0 && is_bare(text[i - 1])) --i;
-    return i;
-  };
-  bool in_string = false;
-  std::size_t string_at = 0;
-  std::size_t string_end = std::string_view::npos;  // of the last string
-  for (std::size_t i = 0; i < stop; ++i) {
-    const auto ch = static_cast<unsigned char>(text[i]);
-    if (!in_string) {
-      if (ch == '"') {
-        // A string stuck to a token (`1"x"`) is where that token is
-        // malformed, whatever the string holds; one stuck to a string is
-        // out of place itself.
-        if (const std::size_t token = token_before(i); token < i) {
-          return {error_at(text, token, "malformed JSON: a string stuck to the token before it"),
-                  token};
-        }
-        if (string_end != std::string_view::npos && i == string_end + 1) {
-          return {error_at(text, i, "malformed JSON: a string stuck to the one before it"), i};
-        }
-        in_string = true;
-        string_at = i;
-      } else if (ch == '\\') {
-        // So is a backslash stuck to one, which is then named at its start.
-        const std::size_t token = token_before(i);
-        return {error_at(text, token, "malformed JSON: a backslash outside a string"), token};
-      }
-    } else if (ch == '"') {
-      in_string = false;
-      string_end = i;
-    } else if (ch < 0x20) {
-      return {
-          error_at(text, i, "control character " + shown(text.substr(i, 1)) + " inside a string"),
-          string_at};
-    } else if (ch == '\\') {
-      const std::size_t length = escape_length(text.data() + i, text.data() + stop);
-      if (length == 0) return {error_at(text, string_at, "invalid string escape"), string_at};
-      i += length - 1;
-    }
-  }
-  if (stop < text.size()) {
-    return {error_at(text, stop, "invalid UTF-8"), in_string ? string_at : stop};
-  }
-  if (in_string) return {error_at(text, text.size(), "EOF while parsing a string"), string_at};
-  return {error_at(text, text.size(), "EOF while parsing a value"), text.size()};
-}
-
-std::string located(std::string_view message, const char* begin, const char* where) {
-  int line = 1;
-  const char* line_start = begin;
-  for (const char* p = begin; p != where; ++p) {
-    if (*p == '\n') {
-      ++line;
-      line_start = p + 1;
-    }
-  }
-  // Columns count characters, not bytes: continuation bytes are not counted.
-  int column = 1;
-  for (const char* p = line_start; p != where; ++p) {
-    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++column;
-  }
-  return fmt::format("{} at line {} column {}", message, line, column);
-}
-
 std::string integer_range(std::int64_t min, std::uint64_t max) {
   return fmt::format("an integer from {} to {}", min, max);
 }
 
 bool skip_nested(ReadContext& c, od::value& v, int depth) {
-  if (depth > kMaxSkipDepth) return c.fail(ReadContext::start_of(v), "nesting too deep");
+  if (depth > kMaxSkipDepth) return c.fail_value(ReadContext::start_of(v), "nesting too deep");
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   switch (kind) {
@@ -189,58 +65,26 @@ bool skip_nested(ReadContext& c, od::value& v, int depth) {
 bool ReadContext::fail(const char* where, std::string message) {
   where_ = where;
   message_ = std::move(message);
+  about_a_value_ = false;
   return false;
 }
 
-bool ReadContext::fail_here(std::string message) { return fail(current(), std::move(message)); }
+bool ReadContext::fail_value(const char* where, std::string message) {
+  fail(where, std::move(message));
+  about_a_value_ = true;
+  return false;
+}
 
 bool ReadContext::fail_simdjson(simdjson::error_code error) {
   if (error == simdjson::TAPE_ERROR || error == simdjson::INCORRECT_TYPE) {
-    const char* at = current();
-    if (at != end_ && *at == '\\') return fail(at, "malformed JSON: a backslash outside a string");
-    return fail(at, std::string(kOutOfPlace));
+    return fail(current(), std::string(kOutOfPlace));
   }
-  return fail_here(simdjson::error_message(error));
+  return fail(current(), simdjson::error_message(error));
 }
 
-bool ReadContext::fail_member(simdjson::error_code error) {
-  if (error != simdjson::TAPE_ERROR && error != simdjson::INCORRECT_TYPE) {
-    return fail_simdjson(error);
-  }
-  // The token before the fault, when it is a string: its closing quote.
-  const char* close = current();
-  while (close > begin_ && is_space(close[-1])) --close;
-  if (close - begin_ < 2 || close[-1] != '"') return fail_simdjson(error);
-  --close;
-  // Its opening quote is the first one before that no backslash escapes.
-  const char* open = close;
-  do {
-    --open;
-    while (open > begin_ && *open != '"') --open;
-    const char* backslashes = open;
-    while (backslashes > begin_ && backslashes[-1] == '\\') --backslashes;
-    if ((open - backslashes) % 2 == 0) break;
-  } while (open > begin_);
-  for (const char* p = open + 1; p < close; ++p) {
-    if (*p != '\\') continue;
-    const std::size_t length = escape_length(p, close);
-    if (length == 0) return fail(open, "invalid string escape");
-    p += length - 1;
-  }
-  return fail_simdjson(error);
-}
-
-bool ReadContext::fail_literal(const char* at, std::string_view token) {
-  token = whole_token(at, token);
-  if (token.data() + token.size() == end_ &&
-      (token == "true" || token == "false" || token == "null")) {
-    return fail(end_, std::string(kOutOfPlace));
-  }
-  return fail(at, "invalid literal " + shown(token));
-}
-
-std::string_view ReadContext::whole_token(const char* at, std::string_view token) const {
-  token = text::without_trailing_space(token);
+std::string_view ReadContext::scalar_token(od::value& v) const {
+  const char* at = start_of(v);
+  std::string_view token = text::without_trailing_space(v.raw_json_token());
   // The usual case: no byte of a bare token follows it.
   const char* after = at + token.size();
   if (after >= end_ || !is_bare(*after)) return token;
@@ -252,51 +96,15 @@ std::string_view ReadContext::whole_token(const char* at, std::string_view token
   return token;
 }
 
-std::string_view ReadContext::scalar_token(od::value& v) const {
-  return whole_token(start_of(v), v.raw_json_token());
-}
-
-template <class Unescape>
-bool ReadContext::check_scalar(const char* at, std::string_view token, od::json_type kind,
-                               Unescape&& unescape) {
-  token = whole_token(at, token);
-  switch (kind) {
-    case od::json_type::boolean:
-    case od::json_type::null:
-      if (token == "true" || token == "false" || token == "null") return true;
-      return fail(at, "invalid literal " + shown(token));
-    case od::json_type::number:
-      return is_json_number(token) || fail(at, "invalid number " + shown(token));
-    case od::json_type::string: {
-      std::string_view content;
-      return plain_string(at + 1, content) || unescape() || fail(at, "invalid string escape");
-    }
-    default:
-      return true;
-  }
-}
-
 bool ReadContext::fail_type(od::value& v, od::json_type kind, std::string_view expected) {
-  const char* at = start_of(v);
-  const auto unescape = [&] {
-    std::string_view content;
-    return !v.get_string().get(content);
-  };
-  if (!check_scalar(at, v.raw_json_token(), kind, unescape)) return false;
-  return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
+  return fail_value(start_of(v),
+                    fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
 }
 
 bool ReadContext::fail_root_type(od::json_type kind, std::string_view expected) {
   const char* at = nullptr;
   if (doc_.current_location().get(at)) at = end_;
-  std::string_view token;
-  if (doc_.raw_json_token().get(token)) token = {};
-  const auto unescape = [&] {
-    std::string_view content;
-    return !doc_.get_string().get(content);
-  };
-  if (!check_scalar(at, token, kind, unescape)) return false;
-  return fail(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
+  return fail_value(at, fmt::format("invalid type: {}, expected {}", kind_name(kind), expected));
 }
 
 const char* ReadContext::current() {
@@ -315,26 +123,8 @@ ReadError ReadContext::error() const { return error_at(where_, message_); }
 
 ReadError ReadContext::error_at(const char* where, std::string_view message) const {
   if (where == nullptr || where < begin_ || where > end_) where = end_;
-  return ReadError{located(message, begin_, where), static_cast<std::size_t>(where - begin_)};
-}
-
-ReadError error_at(std::string_view text, std::size_t at, std::string message) {
-  const char* begin = text.data();
-  return ReadError{located(message, begin, begin + at), at};
-}
-
-FirstPassFault first_pass_fault(simdjson::padded_string_view text, simdjson::error_code error) {
-  const std::string_view t(text.data(), text.size());
-  switch (error) {
-    case simdjson::UTF8_ERROR:
-      return scan_first_pass(t, text::first_invalid_utf8(t));
-    case simdjson::EMPTY:
-    case simdjson::UNESCAPED_CHARS:
-    case simdjson::UNCLOSED_STRING:
-      return scan_first_pass(t, t.size());
-    default:  // not about the text's content (its padding, its size)
-      return {error_at(t, t.size(), simdjson::error_message(error)), 0};
-  }
+  return detail::error_at(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)),
+                          static_cast<std::size_t>(where - begin_), std::string(message));
 }
 
 std::string_view kind_name(od::json_type kind) {
@@ -373,16 +163,16 @@ bool read_unsigned(ReadContext& c, od::value& v, std::uint64_t max, std::uint64_
   }
   if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
   if (has_fraction_or_exponent(token)) {
-    return c.fail(token.data(), fmt::format("invalid type: floating point {}, expected {}",
-                                            shown(token), integer_range(0, max)));
+    return c.fail_value(token.data(), fmt::format("invalid type: floating point {}, expected {}",
+                                                  shown(token), integer_range(0, max)));
   }
   // A negative number fails, "-0" included: it is written as one.
   std::uint64_t value = 0;
   const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (token.front() == '-' || ec != std::errc{} || ptr != token.data() + token.size() ||
       value > max) {
-    return c.fail(token.data(), fmt::format("invalid value: integer {}, expected {}", shown(token),
-                                            integer_range(0, max)));
+    return c.fail_value(token.data(), fmt::format("invalid value: integer {}, expected {}",
+                                                  shown(token), integer_range(0, max)));
   }
   out = value;
   return true;
@@ -397,14 +187,14 @@ bool read_signed(ReadContext& c, od::value& v, std::int64_t min, std::int64_t ma
   const std::string_view token = c.scalar_token(v);
   if (!is_json_number(token)) return c.fail(token.data(), "invalid number " + shown(token));
   if (has_fraction_or_exponent(token)) {
-    return c.fail(token.data(), fmt::format("invalid type: floating point {}, expected {}",
-                                            shown(token), range()));
+    return c.fail_value(token.data(), fmt::format("invalid type: floating point {}, expected {}",
+                                                  shown(token), range()));
   }
   std::int64_t value = 0;
   const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (ec != std::errc{} || ptr != token.data() + token.size() || value < min || value > max) {
-    return c.fail(token.data(),
-                  fmt::format("invalid value: integer {}, expected {}", shown(token), range()));
+    return c.fail_value(
+        token.data(), fmt::format("invalid value: integer {}, expected {}", shown(token), range()));
   }
   out = value;
   return true;
@@ -432,7 +222,9 @@ bool read_bool(ReadContext& c, od::value& v, bool& out) {
   od::json_type kind;
   if (auto e = v.type().get(kind)) return c.fail_simdjson(e);
   if (kind != od::json_type::boolean) return c.fail_type(v, kind, "a boolean");
-  if (v.get_bool().get(out)) return c.fail_literal(ReadContext::start_of(v), c.scalar_token(v));
+  if (v.get_bool().get(out)) {
+    return c.fail(ReadContext::start_of(v), "invalid literal " + shown(c.scalar_token(v)));
+  }
   return true;
 }
 
@@ -459,7 +251,7 @@ bool check_null(ReadContext& c, od::value& v, bool& null) {
   if (kind != od::json_type::null) return true;
   bool is_null = false;
   if (v.is_null().get(is_null) || !is_null) {
-    return c.fail_literal(ReadContext::start_of(v), c.scalar_token(v));
+    return c.fail(ReadContext::start_of(v), "invalid literal " + shown(c.scalar_token(v)));
   }
   null = true;
   return true;

@@ -2,16 +2,22 @@
 // The state of one strict decoding pass over a padded JSON text, and the
 // scalar readers the record templates are built from. Each reader returns
 // false after recording the first failure with its place in the text.
+// A failure is either about a well-formed value (its type, range, length or
+// fields) or a limit of the reader's, or about the text's form; the form's
+// failures are named by the grammar's reading (syntax_fault.hpp) once a
+// pass has failed.
 #include <simdjson.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/json/read_error.hpp"
+#include "platform/json/syntax_fault.hpp"
 #include "platform/json/text_input.hpp"
 
 namespace morvane::json {
@@ -37,24 +43,16 @@ class ReadContext {
 
   od::document& doc() { return doc_; }
 
-  // Record a failure at `where`, a place inside the text. Always false.
+  // Record a failure of the text's form at `where`, a place inside the
+  // text. Always false.
   bool fail(const char* where, std::string message);
-  // Record a failure at the reader's current place. Always false.
-  bool fail_here(std::string message);
-  // Record a failure that simdjson reported. Always false.
+  // Record a failure of a well-formed value, or a limit of the reader's,
+  // at `where`. Always false.
+  bool fail_value(const char* where, std::string message);
+  // Record a failure that simdjson reported, at the reader's current place.
+  // Always false.
   bool fail_simdjson(simdjson::error_code error);
-  // As fail_simdjson for a member that does not read. Its key is not
-  // unescaped until asked for, so a bad escape in the key just before the
-  // fault (`{"\q","a":1}`) comes first and is named at the key.
-  bool fail_member(simdjson::error_code error);
-  // "invalid literal <token>" at `at`, a literal that simdjson refused;
-  // unless it is a well-formed one that the text ends right after, which
-  // simdjson refuses for want of a byte after it: the fault is then the end,
-  // where a comma or a closing bracket is missing.
-  bool fail_literal(const char* at, std::string_view token);
-  // "invalid type: <kind of v>, expected <expected>" at v, or, when v is not
-  // the well-formed value its first byte announces ("tru", "nul", "1x", a
-  // string with a bad escape), the failure that names it. Always false.
+  // "invalid type: <kind of v>, expected <expected>" at v. Always false.
   bool fail_type(od::value& v, od::json_type kind, std::string_view expected);
   // The same for a root value that is not an object or an array.
   bool fail_root_type(od::json_type kind, std::string_view expected);
@@ -67,8 +65,8 @@ class ReadContext {
   // next token (a string stuck to it included) and the white space in
   // between is cut off; and where simdjson split bytes stuck to its first
   // one off as tokens of their own (it takes some control characters for
-  // brackets or commas), they are part of it: "1\x0c" is one malformed
-  // number, not the number 1.
+  // brackets or commas), they are part of it, so that "1\x0c" fails the
+  // number's grammar rather than reading as 1.
   std::string_view scalar_token(od::value& v) const;
 
   // The content of the string whose opening quote is just before `raw`,
@@ -86,40 +84,21 @@ class ReadContext {
   }
 
   ReadError error() const;
+  // True when the failure recorded is about a well-formed value or a limit.
+  bool about_a_value() const { return about_a_value_; }
   // `message` with the place of `where`, as error() words a failure.
   ReadError error_at(const char* where, std::string_view message) const;
 
  private:
   const char* current();
-  // `token`, a scalar token at `at`, as scalar_token extends it.
-  std::string_view whole_token(const char* at, std::string_view token) const;
-  // Fails naming the scalar `token` at `at` when it is not a well-formed
-  // value of `kind`; true when it is. `unescape` reads a string's content.
-  template <class Unescape>
-  bool check_scalar(const char* at, std::string_view token, od::json_type kind,
-                    Unescape&& unescape);
 
   const char* begin_;
   const char* end_;
   od::document& doc_;
   std::string message_;
   const char* where_ = nullptr;
+  bool about_a_value_ = false;
 };
-
-// `message` at the byte offset `at` of `text`.
-ReadError error_at(std::string_view text, std::size_t at, std::string message);
-
-// Why simdjson's first pass refused `text` with `error`, read as JSON reads
-// it: the first invalid UTF-8 byte, backslash outside a string, bad escape,
-// control character inside a string, or string left open. The first pass
-// takes a backslash for an escape anywhere and refuses the whole text at
-// once, so that a fault of another kind (a missing comma, a value of the
-// wrong kind) may come first; such a fault starts before `cut`.
-struct FirstPassFault {
-  ReadError error;
-  std::size_t cut = 0;
-};
-FirstPassFault first_pass_fault(simdjson::padded_string_view text, simdjson::error_code error);
 
 std::string_view kind_name(od::json_type kind);
 
@@ -145,7 +124,7 @@ template <class OnMember>
 bool for_each_member(ReadContext& c, od::object& object, OnMember&& on_member) {
   for (auto item : object) {
     od::field field;
-    if (auto e = std::move(item).get(field)) return c.fail_member(e);
+    if (auto e = std::move(item).get(field)) return c.fail_simdjson(e);
     if (!on_member(field, field.key().raw() - 1)) return false;
   }
   return true;
@@ -194,45 +173,67 @@ bool for_each_element(ReadContext& c, od::value& v, OnElement&& on_element) {
   return true;
 }
 
+// The failure of one pass of a reading, and whether it is about a value or
+// a limit.
+struct PassFailure {
+  ReadError error;
+  bool about_a_value = false;
+};
+
+// One pass of `read(context)` over `text`: nullopt when it read the text.
+template <class Read>
+std::optional<PassFailure> read_pass(od::parser& parser, simdjson::padded_string_view text,
+                                     Read& read) {
+  od::document doc;
+  if (auto e = parser.iterate(text).get(doc)) {
+    return PassFailure{error_at(std::string_view(text.data(), text.size()), text.size(),
+                                simdjson::error_message(e))};
+  }
+  ReadContext context(text, doc);
+  if (read(context)) return std::nullopt;
+  return PassFailure{context.error(), context.about_a_value()};
+}
+
+// The error that a failed pass over `text` ends with: the first fault,
+// reading left to right. The grammar's reading finds the first fault of
+// the text's form, within a token that starts at T. A fault of a value (a
+// type, a range, a length, a field) or a limit of the reader's comes first
+// when it stands strictly before T: the pass's own failure when it is one,
+// else the failure of a pass over the text before T, when that one is about
+// a value (the grammar found that text well-formed as far as it goes; a
+// failure of form there is only where the text was cut). Without a fault of
+// form, the pass's failure stands.
+template <class Read>
+ReadError first_fault(od::parser& parser, simdjson::padded_string_view text, Read& read,
+                      PassFailure failure) {
+  std::optional<SyntaxFault> syntax =
+      first_syntax_fault(std::string_view(text.data(), text.size()));
+  if (!syntax) return std::move(failure.error);
+  if (failure.about_a_value) {
+    return failure.error.at < syntax->token ? std::move(failure.error) : std::move(syntax->error);
+  }
+  if (syntax->token > 0 && syntax->token < text.size()) {
+    const simdjson::padded_string before(text.data(), syntax->token);
+    if (auto earlier = read_pass(parser, before, read);
+        earlier && earlier->about_a_value && earlier->error.at < syntax->token) {
+      return std::move(earlier->error);
+    }
+  }
+  return std::move(syntax->error);
+}
+
 // One strict pass of `read(context)` over `text`, which returns false after
-// recording the first failure. When simdjson's first pass refuses the text,
-// the text before the fault it found is read the same way (and that prefix
-// once more with an empty string at the cut, when the fault is inside a
-// string there), so that the failure named is the first one in the text.
-// `read` may thus run more than once; every run but the last ends in a
-// failure, and what it built is the caller's to drop with that failure.
+// recording the first failure. When it fails (or simdjson's first pass
+// refuses the text), the error names the first fault in the text, which
+// may take one more pass over the text before a fault of its form: `read`
+// may thus run twice, and what it built is the caller's to drop with the
+// failure.
 template <class Read>
 std::expected<void, ReadError> read_text(od::parser& parser, simdjson::padded_string_view text,
                                          Read& read) {
-  od::document doc;
-  if (auto e = parser.iterate(text).get(doc)) {
-    FirstPassFault fault = first_pass_fault(text, e);
-    if (fault.cut > 0 && fault.cut < text.size()) {
-      const simdjson::padded_string before(text.data(), fault.cut);
-      auto earlier = read_text(parser, before, read);
-      // A value complete before the fault is followed by it.
-      if (earlier) return std::unexpected(error_at(text, fault.cut, "trailing characters"));
-      // The text before it ends at the fault: a failure there is that end.
-      if (earlier.error().at < fault.cut) return earlier;
-      // A fault inside a string that starts at the cut comes after the
-      // string's own place: read with an empty string there, a comma or
-      // colon missing before it is named first.
-      if (text.data()[fault.cut] == '"') {
-        std::string probe(text.data(), fault.cut);
-        probe += "\"\"";
-        const simdjson::padded_string with_empty(probe);
-        auto placed = read_text(parser, with_empty, read);
-        if (!placed && placed.error().at == fault.cut &&
-            placed.error().message.starts_with("malformed JSON")) {
-          return placed;
-        }
-      }
-    }
-    return std::unexpected(std::move(fault.error));
-  }
-  ReadContext context(text, doc);
-  if (!read(context)) return std::unexpected(context.error());
-  return {};
+  std::optional<PassFailure> failure = read_pass(parser, text, read);
+  if (!failure) return {};
+  return std::unexpected(first_fault(parser, text, read, std::move(*failure)));
 }
 
 }  // namespace detail

@@ -115,7 +115,8 @@ bool read_record_object(ReadContext& c, od::value& v, T& out) {
       }
     }
     if (index == kCount) return skip_value(c, field.value());
-    if (seen[index]) return c.fail(key_at, fmt::format("duplicate field `{}`", kNames[index]));
+    if (seen[index])
+      return c.fail_value(key_at, fmt::format("duplicate field `{}`", kNames[index]));
     seen[index] = true;
     hint = index + 1;
     return read_field(c, field.value(), out, index);
@@ -131,7 +132,7 @@ bool read_record_object(ReadContext& c, od::value& v, T& out) {
       if constexpr (is_optional<Field>::value) {
         out.*m.pointer = std::nullopt;
       } else {
-        complete = c.fail(c.just_closed(), fmt::format("missing field `{}`", m.name));
+        complete = c.fail_value(c.just_closed(), fmt::format("missing field `{}`", m.name));
       }
     }
     ++i;
@@ -143,8 +144,8 @@ template <class T>
 bool read_record_array(ReadContext& c, od::value& v, T& out) {
   constexpr std::size_t kCount = boost::mp11::mp_size<members_of<T>>::value;
   const auto wrong_length = [&](const char* where, std::size_t length) {
-    return c.fail(where, fmt::format("invalid length {}, expected {} with {} elements", length,
-                                     record_name<T>, kCount));
+    return c.fail_value(where, fmt::format("invalid length {}, expected {} with {} elements",
+                                           length, record_name<T>, kCount));
   };
 
   std::size_t length = 0;

@@ -442,6 +442,10 @@ TEST(JsonReaderPlaces, TheFirstFaultIsNamedWhenTheFirstPassRefusesTheText) {
       // Invalid UTF-8 after a fault.
       {"[{\"id\":\"1\",\"name\":\"\xff\"}]",
        "invalid type: string, expected an integer from 0 to 4294967295 at line 1 column 8"},
+      // Invalid UTF-8 in a string that the text ends inside: the byte comes
+      // first, a sequence cut short included.
+      {"[{\"id\":1,\"name\":\"a\xff" + std::string(16, 'b'), "invalid UTF-8 at line 1 column 19"},
+      {"[\"\xe2\x82", "invalid UTF-8 at line 1 column 3"},
   };
   for (const auto& [text, error] : cases) {
     EXPECT_EQ(from_json<std::vector<ModInfo>>(text).error().message, error) << text;
