@@ -408,15 +408,8 @@ test('a focused control never passes to another server: it leaves with its serve
     assertEqual(await focused(page), 'area', `${control}: the row area holds the focus once ${key} left the view`);
     await page.keyboard.press('Home');
     await waitForScroll(page, 0);
-    await page.waitForFunction(
-      (want) => {
-        const el = document.activeElement;
-        const row = el?.closest('[data-testid=server-row]');
-        return row !== null && `${row.dataset.key} ${el === row ? 'row' : el.getAttribute('aria-label')}` === want;
-      },
-      `${key} ${control}`,
-      WAIT,
-    );
+    // The focus comes back in the same update that draws the row again.
+    assertEqual(await focused(page), `${key} ${control}`, `${control}: back on ${key} once it is in view again`);
     if (control === 'Favourite') {
       await page.keyboard.press('Space');
       assertEqual(await storedFavourites(page), [key], 'Space favourites the focused server and no other');
