@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole program end to end in its real window under a private Xvfb, with
 # the A2S simulator, the directory server, the Steam stand-in and the fake
-# game: start-up shows rows; a row's refresh is answered by the simulator and
+# game: start-up shows rows; after a scroll, Tab from the search field reaches
+# the first row in view; a row's refresh is answered by the simulator and
 # the row shows the new ping; selecting a modded, passworded server opens the
 # details panel; "Play" opens the password prompt; Enter launches, and the
 # Steam journal, the game's recorded command line, the `mods` link and the log
@@ -98,6 +99,42 @@ echo "ok: the window shows the world's rows"
 
 # The keyboard goes to the window (Xvfb has no window manager to give it).
 timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null
+
+# === 1b. The keyboard after a scroll: the first Tab from the search field
+# lands on the star of the first row in view (Tab scrolls that row fully
+# into view, at the top), and Space favourites that server and no other;
+# Space again takes it back, and the list goes back to its top.
+STAR=245,158,11
+star() { count "$STAR" 32 32 8 "$(row_y "$1")"; }   # the star of row n on screen
+# The rows hold still: two shots in a row alike.
+still() {
+  snap && cp "$shot" "$work/previous.png" && sleep 0.3 && snap &&
+    [ "$(compare -metric AE "$shot" "$work/previous.png" null: 2>&1)" = 0 ]
+}
+# The rows on screen whose star is filled, on one line.
+starred() { for n in $(seq 0 19); do [ "$(star "$n")" -ge 20 ] && echo -n "$n "; done; }
+first_starred() { snap && [ "$(starred)" = "0 " ]; }
+none_starred() { snap && [ -z "$(starred)" ]; }
+xdotool mousemove $((wx + 640)) $((wy + 400)) click --repeat 3 --delay 50 5
+wait_until 100 still || fail "the list does not settle after the wheel"
+click 640 24
+xdotool key Tab space
+wait_until 50 first_starred ||
+  fail "Tab from the search field and Space did not fill the star of the first row in view alone (rows filled: $(starred); filled stars within X Y W H: $(bbox "$STAR" 32 644 8 68))"
+save 01b-tab-space
+xdotool key space
+wait_until 50 none_starred || fail "Space again left a star filled: $(starred)"
+xdotool mousemove $((wx + 640)) $((wy + 400)) click --repeat 10 --delay 50 4
+xdotool mousemove 0 0
+# Back at the top: the first row's name as at start-up.
+first_name() { convert "$1" -crop "600x30+40+$(($(row_y 0) + 1))" +repage "$2"; }
+first_name "$artifacts/01-startup.png" "$work/top-name.png" || fail "cropping the start-up shot"
+at_top() {
+  snap && first_name "$shot" "$work/now-name.png" &&
+    [ "$(compare -metric AE "$work/now-name.png" "$work/top-name.png" null: 2>&1)" = 0 ]
+}
+wait_until 100 at_top || fail "the list does not go back to its top"
+echo "ok: after a scroll, Tab from the search field reaches the first row in view and Space favourites it"
 
 # === 2. Refresh one row: the simulator's slow server answers after a few
 # hundred ms, so its ping goes from -1 (green) to 200 or more (red).

@@ -14,6 +14,13 @@
 # times and fails (as the Chinese, Japanese and Korean names do with the
 # fonts of `fonts-noto-cjk` rejected).
 #
+# Below those rows, a Hebrew name that ends in "1PP" and a Latin-first name
+# with a Hebrew word, each followed by its Latin start drawn alone: with the
+# machine's fonts, each name must begin at the left of its cell with exactly
+# the pixels of its Latin start ("1PP" whole, at the left of the Hebrew
+# words, as the name's own right-to-left direction puts it; "Alpha" at the
+# left, as before).
+#
 #   fonts_test.sh PROGRAM DIRECTORY_SERVER WORLD_GENERATOR ARTIFACTS HOST PORT
 set -uo pipefail
 
@@ -40,8 +47,6 @@ fail() {
 }
 
 start_xvfb 1920x1080
-# The pointer stays off the window, so that no row is drawn hovered.
-xdotool mousemove 1919 1079
 
 # --- The world generator's odd names, one server per script, busiest first
 # in the order below, so that row n shows script n. A name is drawn with the
@@ -87,6 +92,13 @@ scripts.forEach((script, i) => {
   kept[key] = r;
   console.log(`${script} ${[...drawn.replace(/ /g, '')].length} ${drawn}`);
 });
+const spare = records.filter(([key]) => !(key in kept));
+['שרת הישרדות ישראלי 1PP', 'Alpha שרת Bravo', '1PP', 'Alpha'].forEach((name, j) => {
+  const [key, r] = spare[j];
+  Object.assign(r, { name, players: 50 - scripts.length - j, slots: 60, queue: 0, flags: 0, offline: false,
+    ping: null, country: 'DE', region: 'EU', is_passworded: false });
+  kept[key] = r;
+});
 fs.writeFileSync(file, JSON.stringify(kept));
 JS
 
@@ -118,13 +130,16 @@ left=$(FONTCONFIG_FILE=$work/noto-sans-only.conf fc-list : family | sort -u)
 [ "$left" = "Noto Sans" ] || fail "the Noto Sans configuration leaves: $left"
 
 rows=${#scripts[@]}
+# The two names in their own direction and their Latin starts drawn alone.
+hebrew_row=$rows mixed_row=$((rows + 1)) start_rows=($((rows + 2)) $((rows + 3)))
+shown=$((rows + 4))
 # The name cells of the rows: after the 32 px star, as wide as the names need.
-names_area() { convert "$shot" -crop "700x$((32 * rows))+32+$(row_y 0)" +repage "$1"; }
+names_area() { convert "$shot" -crop "700x$((32 * shown))+32+$(row_y 0)" +repage "$1"; }
 # Every row has its green ping dot, and the names are alike in two shots in
 # a row: the page has drawn them and holds still.
 settled() {
   snap || return 1
-  for ((n = 0; n < rows; n++)); do [ "$(ping_dot "$GREEN" "$n")" -ge 8 ] || return 1; done
+  for ((n = 0; n < shown; n++)); do [ "$(ping_dot "$GREEN" "$n")" -ge 8 ] || return 1; done
   names_area "$work/previous.png"
   sleep 0.3
   snap && names_area "$work/now.png" &&
@@ -151,9 +166,18 @@ draw_names() {
   [ -n "$window" ] || fail "no visible window titled '$title' ($1)"
   read -r wx wy < <(timeout 5 xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
   [ -n "$wx" ] || fail "no window position ($1)"
+  # The pointer stays off the window, so that no row is drawn hovered: in a
+  # corner of the screen that the window leaves free.
+  for corner in "0 0" "1919 0" "0 1079" "1919 1079"; do
+    read -r px py <<<"$corner"
+    if ((px < wx || px >= wx + 1280 || py < wy || py >= wy + 720)); then
+      xdotool mousemove "$px" "$py"
+      break
+    fi
+  done
   wait_until 150 settled || fail "the rows are not drawn ($1)"
   save "window_fonts_$1"
-  for ((n = 0; n < rows; n++)); do
+  for ((n = 0; n < shown; n++)); do
     convert "$shot" -crop "700x30+32+$(($(row_y "$n") + 1))" +repage "$work/$1-$n.png"
   done
   kill "$app"
@@ -172,4 +196,19 @@ for ((n = 1; n < rows; n++)); do
   [ "$pixels" -ge $((10 * letters)) ] 2>/dev/null ||
     fail "the $script name '$name' draws as with no font for it ($pixels pixels differ)"
   echo "ok: the $script name '$name' draws with glyphs ($pixels pixels differ from missing glyphs)"
+done
+
+# The Latin start drawn alone ends at X of its row's cell; the name that
+# begins with it must draw the same pixels up to there (the rows compared
+# have the same shade).
+for pair in "$hebrew_row:${start_rows[0]}:1PP" "$mixed_row:${start_rows[1]}:Alpha"; do
+  IFS=: read -r name_row start_row start <<<"$pair"
+  read -r width height x y < <(convert "$work/machine-fonts-$start_row.png" -format '%@' info: | tr 'x+' '  ')
+  [ "${width:-0}" -gt 8 ] || fail "'$start' alone draws nothing"
+  begins() { convert "$work/machine-fonts-$1.png" -crop "$((x + width + 1))x30+0+0" +repage "$work/begins-$1.png"; }
+  begins "$name_row" && begins "$start_row" || fail "cropping the name cells"
+  pixels=$(compare -metric AE "$work/begins-$name_row.png" "$work/begins-$start_row.png" null: 2>&1)
+  [ "$pixels" = 0 ] ||
+    fail "row $name_row does not begin with '$start' drawn whole at its left ($pixels pixels differ)"
+  echo "ok: row $name_row begins with '$start' drawn whole at its left"
 done

@@ -484,3 +484,119 @@ test('a name of 100,000 characters takes a few lines in the panel, the whole of 
   assertEqual(await page.getByTestId('day-night-chart').count(), 1, 'the chart');
   await ctx.screenshot(page, 'details-huge-name.png');
 });
+
+// Names from outside written right to left, and a Latin one with a Hebrew
+// word: each drawn in its own direction wherever the page shows a server
+// name, a map or a mod name.
+const HEBREW = 'שרת הישרדות ישראלי 1PP';
+const MIXED = 'Alpha שרת Bravo';
+const HEBREW_LONG = `${'שרת הישרדות ישראלי '.repeat(30)}1PP`;
+const BIDI_MAPS = [HEBREW, MIXED].map((id) => ({ id, name: id, ...SUN }));
+const BIDI_MODS = [HEBREW, MIXED].map((name, i) => ({ id: 1800000000 + i, name, num_servers: 1 }));
+const BIDI = Object.fromEntries(
+  [HEBREW, MIXED, HEBREW_LONG].map((name, i) => [
+    `10.2.0.${i}:27016`,
+    server(i, { host: `10.2.0.${i}`, name, map: BIDI_MAPS[i]?.id ?? HEBREW, is_modded: true, modded: true }),
+  ]),
+);
+for (const [i, mod] of BIDI_MODS.entries()) BIDI[`10.2.0.${i}:27016`].mods = [mod.id];
+
+/**
+ * Where each letter of the one text of `element` is drawn: its left and
+ * right, in the order of the text; and the element's own box.
+ */
+function glyphs(element) {
+  const node = document.createTreeWalker(element, NodeFilter.SHOW_TEXT).nextNode();
+  const range = document.createRange();
+  const letters = [...node.data].map((c, i) => {
+    range.setStart(node, i);
+    range.setEnd(node, i + 1);
+    const { left, right } = range.getBoundingClientRect();
+    return { c, left, right };
+  });
+  const { left, right } = element.getBoundingClientRect();
+  return { text: node.data, letters, box: { left, right } };
+}
+
+/** What is wrong with how `text` is drawn (on lines that wrap if `wraps`), or nothing. */
+function misdrawn({ text, letters, box }, wraps) {
+  const part = (word) => {
+    const at = text.indexOf(word);
+    const drawn = letters.slice(at, at + word.length);
+    const ordered = drawn.every((g, i) => i === 0 || Math.abs(g.left - drawn[i - 1].right) < 0.5);
+    return { left: drawn[0].left, right: drawn.at(-1).right, ordered };
+  };
+  const hebrew = letters.filter((g) => /\p{Script=Hebrew}/u.test(g.c));
+  const span = (gs) => ({ left: Math.min(...gs.map((g) => g.left)), right: Math.max(...gs.map((g) => g.right)) });
+  const problems = [];
+  if (text.length > 40) {
+    // On one line, cut at its end: the first letter is drawn inside the box,
+    // at its right; on wrapped lines, within the width of the box.
+    const firstLetter = letters[0];
+    const near = wraps ? box.left - 0.5 : box.right - 12;
+    if (!(firstLetter.right <= box.right + 0.5 && firstLetter.left >= near))
+      problems.push(`first letter at ${firstLetter.left}..${firstLetter.right}, box ${box.left}..${box.right}`);
+    return problems;
+  }
+  const words = text === HEBREW ? ['1PP'] : ['Alpha', 'Bravo'];
+  const parts = words.map(part);
+  for (const [i, p] of parts.entries()) if (!p.ordered) problems.push(`"${words[i]}" torn apart`);
+  const h = span(hebrew);
+  if (text === HEBREW && !(parts[0].right <= h.left + 0.5)) problems.push('"1PP" not left of the Hebrew words');
+  if (text === MIXED && !(parts[0].right <= h.left + 0.5 && h.right <= parts[1].left + 0.5))
+    problems.push('not "Alpha", the Hebrew word, "Bravo" from left to right');
+  // At the left of its box, or, for a right-to-left paragraph, at its right.
+  if (wraps && text === HEBREW) {
+    const end = Math.max(...letters.map((g) => g.right));
+    if (Math.abs(end - box.right) > 1) problems.push(`ends at ${end}, not at the right of its box (${box.right})`);
+  } else {
+    const start = Math.min(...letters.map((g) => g.left));
+    if (Math.abs(start - box.left) > 1) problems.push(`starts at ${start}, not at the left of its box (${box.left})`);
+  }
+  return problems;
+}
+
+test('names, maps and mod names draw in their own direction: "1PP" whole at the left of a Hebrew name, a Latin-first name as before', async (ctx) => {
+  const { page } = await openPanel(ctx, { servers: BIDI, maps: BIDI_MAPS, mods: BIDI_MODS, subscribed: [] });
+  const found = {};
+  const look = async (where, locator) => {
+    for (const element of await locator.all()) {
+      const drawn = await element.evaluate(glyphs);
+      found[`${where}: ${drawn.text.slice(0, 24)}`] = misdrawn(drawn, where === 'panel');
+    }
+  };
+  await look('row', page.locator('[data-testid=server-row] [data-testid=name]'));
+  for (const [key, { name }] of Object.entries(BIDI)) {
+    await page.locator(`[data-key="${key}"] [data-testid=name]`).click();
+    await page.waitForFunction(
+      (n) => document.querySelector('[data-testid=details-name]')?.textContent === n,
+      name,
+      WAIT,
+    );
+    await look('panel', page.getByTestId('details-name'));
+    if (name !== HEBREW_LONG) {
+      await page.getByTestId('mod-row').waitFor(WAIT);
+      await look('map', page.getByTestId('fact-4'));
+      await look('mod', page.locator('[data-testid=mod-row] .name'));
+    }
+  }
+  const lines = await page.$eval(
+    '[data-testid=details-name]',
+    (el) => el.getClientRects()[0].height / parseFloat(getComputedStyle(el).lineHeight),
+  );
+  assert(lines <= 3.01, `the long name takes ${lines} lines in the panel`);
+  await ctx.screenshot(page, 'details-right-to-left.png');
+  await page.keyboard.press('Escape');
+  for (const section of ['maps', 'mods']) {
+    if (section === 'maps') await page.getByTestId('filter-button').click();
+    await page.getByTestId(`section-${section}`).locator('button').first().click();
+    await page.locator(`[data-testid=section-${section}] [data-testid=tri-state]`).first().waitFor(WAIT);
+    await look(`filter ${section}`, page.locator(`[data-testid=section-${section}] [data-testid=tri-state] .label`));
+  }
+  assertEqual(Object.keys(found).length, 14, 'texts measured');
+  assertEqual(
+    Object.entries(found).filter(([, problems]) => problems.length > 0),
+    [],
+    'texts drawn wrong',
+  );
+});

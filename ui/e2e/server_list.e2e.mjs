@@ -346,3 +346,122 @@ test('the highlight follows the selected server, not its row', async (ctx) => {
     'highlighted again at its row',
   );
 });
+
+/** The focused element: `KEY CONTROL` in a row (Favourite, Refresh or row), `area`, or its test id. */
+function focused(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    if (el?.dataset.testid === 'row-area') return 'area';
+    const row = el?.closest('[data-testid=server-row]');
+    if (!row) return el?.dataset.testid ?? el?.tagName ?? null;
+    return `${row.dataset.key} ${el === row ? 'row' : el.getAttribute('aria-label')}`;
+  });
+}
+
+const storedFavourites = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('favorites') ?? '[]'));
+
+async function waitForScroll(page, top) {
+  await page.waitForFunction(
+    (t) =>
+      document.querySelector('[data-testid=row-area]').scrollTop === t &&
+      document.querySelector(`.slot[style*="top: ${Math.max(0, t - 32)}px"]`) !== null,
+    top,
+    WAIT,
+  );
+}
+
+test('a focused control never passes to another server: it leaves with its server and comes back with it', async (ctx) => {
+  const { page } = await openList(ctx);
+  const area = page.getByTestId('row-area');
+  const before = await rows(page);
+  // Each: the control focused in row INDEX at the top of the list, and the
+  // key that takes that row out of view (and its element to another server).
+  const cases = [
+    { control: 'Favourite', index: 10, leave: 'wheel' },
+    { control: 'Refresh', index: 5, leave: 'PageDown' },
+    { control: 'row', index: 2, leave: 'End' },
+  ];
+  for (const { control, index, leave } of cases) {
+    const { key } = before[index];
+    const row = rowAt(page, index);
+    if (control === 'row') await row.getByTestId('players').click();
+    else await row.getByLabel(control).focus();
+    assertEqual(await focused(page), `${key} ${control}`, `${control}: focused at the start`);
+    if (leave === 'wheel') {
+      await area.hover();
+      await page.mouse.wheel(0, 30 * 32);
+      await waitForScroll(page, 30 * 32);
+    } else {
+      await page.keyboard.press(leave);
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid=row-area]').scrollTop > 10 * 32,
+        null,
+        WAIT,
+      );
+    }
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+    if (control === 'Favourite') {
+      // Space on the area scrolls it, as in any scrolled box; no star changes.
+      await page.keyboard.press('Space');
+      assertEqual(await storedFavourites(page), [], 'Space with the server out of view changes no favourite');
+    }
+    assertEqual(await focused(page), 'area', `${control}: the row area holds the focus once ${key} left the view`);
+    await page.keyboard.press('Home');
+    await waitForScroll(page, 0);
+    // The focus comes back in the same update that draws the row again.
+    assertEqual(await focused(page), `${key} ${control}`, `${control}: back on ${key} once it is in view again`);
+    if (control === 'Favourite') {
+      await page.keyboard.press('Space');
+      assertEqual(await storedFavourites(page), [key], 'Space favourites the focused server and no other');
+    }
+  }
+
+  // Focus moved out of the list stays where it went.
+  await rowAt(page, 3).getByLabel('Favourite').focus();
+  await page.getByTestId('search').focus();
+  await area.evaluate((el) => (el.scrollTop = 40 * 32));
+  await waitForScroll(page, 40 * 32);
+  await area.evaluate((el) => (el.scrollTop = 0));
+  await waitForScroll(page, 0);
+  await page.evaluate(() => new Promise(requestAnimationFrame));
+  assertEqual(await focused(page), 'search', 'the search field keeps the focus');
+});
+
+test('Tab and Shift+Tab visit the rows in view in list order after a scroll', async (ctx) => {
+  const { page } = await openList(ctx);
+  const area = page.getByTestId('row-area');
+  await area.evaluate((el) => (el.scrollTop = 7 * 32));
+  await waitForScroll(page, 7 * 32);
+  const height = (await area.boundingBox()).height;
+  const inView = (await rows(page)).filter((r) => r.top + 32 > 7 * 32 && r.top < 7 * 32 + height);
+  assertEqual([inView[0].top, inView.length], [7 * 32, 21], 'rows 7 to 27 in view');
+  // Named by row index where the row is drawn now, so that a wrong order reads as one.
+  const drawn = new Map((await rows(page)).map((r) => [r.key, r.top / 32]));
+  const named = (stops) => stops.map((s) => s.replace(/^\S+/, (key) => `row ${drawn.get(key) ?? key}`));
+  const stops = named(inView.flatMap((r) => [`${r.key} Favourite`, `${r.key} Refresh`]));
+
+  // Tab from the search field into the list, then through it and out.
+  await page.getByTestId('search').focus();
+  const forward = [];
+  for (let i = 0; i < 2 * stops.length + 2; i++) {
+    await page.keyboard.press('Tab');
+    const at = await focused(page);
+    if (!/ (Favourite|Refresh)$/.test(at)) break;
+    forward.push(at);
+  }
+  assertEqual(named(forward), stops, 'Tab from the search field');
+
+  // Shift+Tab from the last stop back up to the first and out.
+  await page
+    .locator(`[data-key="${inView.at(-1).key}"]`)
+    .getByLabel('Refresh')
+    .focus();
+  const backward = [await focused(page)];
+  for (let i = 0; i < 2 * stops.length + 2; i++) {
+    await page.keyboard.press('Shift+Tab');
+    const at = await focused(page);
+    if (!/ (Favourite|Refresh)$/.test(at)) break;
+    backward.push(at);
+  }
+  assertEqual(named(backward), [...stops].reverse(), 'Shift+Tab from the last row in view');
+});
