@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kSelf = "/proc/self/exe";
 
 // What the kernel names a start by a folder's descriptor and a name in it
-// ("/dev/fd/3/morvane"), the way restart_self starts the program.
+// ("/dev/fd/3/morvane"), the way restart_self starts the program, begins so.
 constexpr std::string_view kByFolder = "/dev/fd/";
 
 // The arguments this process was started with, argv[0] included.
@@ -90,8 +90,14 @@ OsError restart_self(const std::vector<std::string>& environment) {
 bool restarted_self() {
   const char* start = start_path();
   if (start == nullptr) return false;
-  const std::string_view path(start);
-  return path == kSelf || path.starts_with(kByFolder);
+  std::string_view path(start);
+  if (path == kSelf) return true;
+  // "/dev/fd/N/NAME": a start by a descriptor alone ("/dev/fd/N", as
+  // fexecve makes) is another program's way of starting this one.
+  if (!path.starts_with(kByFolder)) return false;
+  path.remove_prefix(kByFolder.size());
+  const std::size_t digits = path.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string_view::npos && path[digits] == '/';
 }
 
 }  // namespace morvane::os

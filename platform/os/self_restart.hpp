@@ -19,9 +19,11 @@ namespace morvane::os {
 OsError restart_self(const std::vector<std::string>& environment);
 
 // True when this program was started by restart_self (the kernel passed on
-// /proc/self/exe or a path under /dev/fd/ as the path it started), so a
-// caller can restart at most once. A program started by another one through
-// a descriptor counts as restarted too, and is then not restarted.
+// /proc/self/exe, or /dev/fd/N/NAME for a start by a folder's descriptor, as
+// the path it started), so a caller can restart at most once. A program that
+// another one started the same way through a folder's descriptor counts as
+// restarted too, and is then not restarted; one started by its own
+// descriptor alone (/dev/fd/N) is restarted as any other.
 bool restarted_self();
 
 }  // namespace morvane::os

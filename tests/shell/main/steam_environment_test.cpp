@@ -1,8 +1,10 @@
 // The start-up step that gives the process SteamAppId and SteamGameId, run
 // in a program of its own: the program and what it starts see both, and the
 // program starts itself again at most once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -58,34 +60,47 @@ TEST(SteamEnvironment, TheProgramAndWhatItStartsSeeBothAndItRestartsAtMostOnce) 
 }
 
 // The kernel names a process after the last part of the path it was started
-// under, cut to 15 bytes; a restart keeps that name, whatever the path.
+// under, cut to 15 bytes; a restart keeps that name, whatever the path, and
+// happens once for every way of starting the program (by its own descriptor,
+// as fexecve does, too).
 TEST(SteamEnvironment, ARestartKeepsTheNameTheProgramWasStartedUnder) {
   const TempCwd folder;
   const std::filesystem::path probe = STEAM_ENVIRONMENT_PROBE;
   std::filesystem::create_symlink(probe, "mv-probe");
   std::filesystem::create_symlink(probe, "a-name-longer-than-fifteen-bytes");
+  // Inherited by the probe, which is started through it.
+  const int descriptor = ::open(probe.c_str(), O_RDONLY);
+  ASSERT_GE(descriptor, 0);
+  const std::string by_descriptor = std::to_string(descriptor);
   struct Case {
     std::filesystem::path start;
-    const char* name;
+    std::string name;
   } cases[] = {
       {probe, "steam_environme"},
       {folder.path() / "mv-probe", "mv-probe"},
       {"./mv-probe", "mv-probe"},
       {"a-name-longer-than-fifteen-bytes", "a-name-longer-t"},
+      {"/dev/fd/" + by_descriptor, by_descriptor},
   };
   const auto name_line = [](const std::string& out) {
     const std::size_t at = out.find("name ");
     return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
   };
+  struct Start {
+    std::vector<std::string> vars;
+    std::string starts;
+  } starts[] = {{{"SteamAppId=221100", "SteamGameId=221100"}, "start\nSteamAppId"},
+                {{}, "start\nstart\nSteamAppId"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start.string());
-    for (const auto& vars : {std::vector<std::string>{"SteamAppId=221100", "SteamGameId=221100"},
-                             std::vector<std::string>{}}) {
-      auto run = morvane::fixtures::run_capture(c.start, {}, environment_plus(vars));
+    for (const auto& start : starts) {
+      auto run = morvane::fixtures::run_capture(c.start, {}, environment_plus(start.vars));
       ASSERT_TRUE(run.has_value());
-      EXPECT_EQ(name_line(run->out), std::string("name ") + c.name) << run->out;
+      EXPECT_TRUE(run->out.starts_with(start.starts)) << run->out;
+      EXPECT_EQ(name_line(run->out), "name " + c.name) << run->out;
     }
   }
+  ::close(descriptor);
 }
 
 }  // namespace
